@@ -35,6 +35,8 @@
 #include <QWheelEvent>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -71,7 +73,8 @@ class XSeen : public QAbstractNativeEventFilter {
                 ++buttonReleases;
                 break;
             case XCB_GE_GENERIC:  // the pointer comes through XInput 2
-                if (reinterpret_cast<xcb_ge_generic_event_t*>(ev)->event_type == XiButtonRelease)
+                if (reinterpret_cast<xcb_ge_generic_event_t*>(ev)->event_type == XiButtonRelease &&
+                    fromMaster(ev))
                     ++buttonReleases;
                 break;
             default:
@@ -82,6 +85,21 @@ class XSeen : public QAbstractNativeEventFilter {
 
   private:
     static constexpr int XiButtonRelease = 5;  // XI_ButtonRelease of XInput 2
+
+    // Each click comes twice: from the master pointer, which Qt acts on, and
+    // from the XTest device under it. While the window manager holds the
+    // master's press to raise or focus a window first, only the device's
+    // copy arrives; counting it would end the wait before Qt saw the click.
+    // A master's event names another device as its source.
+    static bool fromMaster(const xcb_generic_event_t* ev) {
+        // The device and source fields of an XInput 2 device event
+        // (xcb_input_button_release_event_t, whose header is not installed).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(ev);
+        std::uint16_t device = 0, source = 0;
+        std::memcpy(&device, bytes + 10, sizeof device);
+        std::memcpy(&source, bytes + 56, sizeof source);
+        return device != source;
+    }
 };
 
 class QtDriver : public Driver {
