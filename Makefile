@@ -13,7 +13,10 @@ all: build
 deps:
 	@./scripts/install-deps.sh
 
-$(BUILD)/CMakeCache.txt:
+# The packages first, also under make -j; a failed configure leaves no
+# cache behind, so the next make configures again.
+.DELETE_ON_ERROR:
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCLANOVI_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/CMakeCache.txt
