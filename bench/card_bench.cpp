@@ -44,6 +44,10 @@ namespace {
 
 constexpr int Members = 1000, PhotoW = 1600, PhotoH = 1200;
 constexpr double RatioLimit = 3, FirstPageLimitMs = 100;
+// The pages without drawing take tens of milliseconds: one run a repetition
+// let a single slow run (the raw side's first, its pages cold) or a busy
+// moment decide the ratio, which read 2.1 to 3.0 in runs minutes apart.
+constexpr int PagesRuns = 5;
 
 struct Range {
     std::int32_t sps = 0, sip = 0, from = 0, to = 0;
@@ -207,7 +211,7 @@ int main(int argc, char** argv) {
                                      }
                                  })
         ->Unit(benchmark::kMicrosecond)
-        ->Iterations(1);
+        ->Iterations(PagesRuns);
     benchmark::RegisterBenchmark("CARDS_pages_drawn_1000",
                                  [&](benchmark::State& st) {
                                      for (auto _ : st) {
@@ -227,7 +231,7 @@ int main(int argc, char** argv) {
                                          benchmark::DoNotOptimize(rawCards(raw, range, false));
                                  })
         ->Unit(benchmark::kMicrosecond)
-        ->Iterations(1);
+        ->Iterations(PagesRuns);
     benchmark::RegisterBenchmark("CARDS_pages_drawn_1000/raw",
                                  [&](benchmark::State& st) {
                                      for (auto _ : st)

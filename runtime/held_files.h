@@ -105,14 +105,20 @@ inline bool namesHeldFile(const std::string& path) {
 // open; such a descriptor is kept open to the process's end instead of being
 // closed, since its close would cost the locks all the same.
 inline int openUnheld(const std::string& path, int flags) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && isHeld(st)) {
+    struct stat looked;
+    const bool found = ::stat(path.c_str(), &looked) == 0;
+    if (found && isHeld(looked)) {
         errno = EACCES;
         return -1;
     }
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return fd;
-    if (::fstat(fd, &st) == 0 && isHeld(st)) {
+    // The file looked at is not held: when the open met that same file it
+    // needs no second look (a file SQLite creates later is another inode).
+    struct stat st;
+    const bool opened = ::fstat(fd, &st) == 0;
+    if (opened && found && held_detail::same(st, looked.st_dev, looked.st_ino)) return fd;
+    if (!opened || isHeld(st)) {
         auto& r = held_detail::registry();
         std::lock_guard g(r.m);
         r.parked.push_back(fd);
