@@ -973,6 +973,12 @@ void Runner::expect(const Words& w) {
         if (c.visible != yesNo(w[3])) mismatch(w[2] + " visible " + w[3]);
     } else if (what == "focus") {
         if (!c.focused) mismatch("focus on " + w[2]);
+        // The user sees where the focus is: a button, check box or radio
+        // of the active window shows its focus mark.
+        rt::ViewPtr v = current();
+        if (const std::string instead = v ? d_.focusNotShown(v->id, c.id) : std::string();
+            !instead.empty())
+            mismatch("focus on " + w[2] + ", its focus mark shown", instead);
     } else if (what == "default") {
         if (!c.isDefault) mismatch(w[2] + " the default button");
     } else if (what == "count") {
