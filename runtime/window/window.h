@@ -341,6 +341,8 @@ class Window {
     // The next (+1) or previous (-1) tab of the sheet the focus lies on
     // (else the window's first sheet), as a click on it chooses it.
     void stepTab(int direction);
+    // The first control inside the tab that Tab stops at (0: none).
+    int firstTabStopOn(int tab) const;
     // A radio of an option box is the one its box's value chooses.
     bool radioChosen(int radio) const;
     // The radio of the same box that Tab stops at: the chosen one, else the
