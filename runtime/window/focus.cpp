@@ -168,7 +168,10 @@ void Window::select(int c) {
         if (!c) return;
     }
     if (!focusable(c, false)) return;  // a menu, a panel: nothing takes the focus
-    moveFocus(c);
+    // An entry the program gives the focus to (a window's first, one a
+    // refusal sends the user back to) has its whole text selected, as one
+    // reached by Tab: what is typed replaces the value shown.
+    moveFocus(c, true);
 }
 
 // Takes what the user typed into an entry. False when the picture refuses
