@@ -9,14 +9,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/storage/sql.h"
 #include "runtime/image/image.h"
 #include "runtime/report/print.h"
 #include "runtime/window/window.h"
 #include "storage_fixture.h"
+#include "support/open_watch.h"
 
 using namespace storagetest;
 using Clock = std::chrono::steady_clock;
@@ -571,28 +575,55 @@ TEST_F(StorageTest, TransactionSpansTheFilesOfItsDatabase) {
     EXPECT_EQ(raw.scalar("SELECT group_concat(CL_SPS) FROM CLANAR"), "1");
 }
 
-// A photo path that names the database, in any spelling, is never opened:
-// closing a second descriptor of the file would drop this process's locks,
-// and another process could then write in the middle of our transaction
-// (its rows lost by our commit, the file's indexes left inconsistent).
-TEST_F(StorageTest, APhotoNamingTheDatabaseNeverCostsItsLocks) {
+// A photo path that names the database or a file SQLite keeps beside it, in
+// any spelling, is never opened: closing a second descriptor of the file
+// would drop this process's locks, and another process could then write in
+// the middle of our transaction (its rows lost by our commit, the file's
+// indexes left inconsistent). As a file another program may have put in
+// write-ahead-log mode: its locks are then on the -shm file.
+class HeldFileTest : public StorageTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldFileTest, APhotoNamingTheDatabaseIsNeverOpened) {
+    namespace fs = std::filesystem;
+    const std::string mode = GetParam();
+    {
+        RawDb raw(databasePath());
+        ASSERT_EQ(raw.scalar("PRAGMA journal_mode = " + mode), mode == "wal" ? "wal" : "delete");
+    }
     Club c;
     rt::FileStructure clubs(clubDef(), &c);
     ASSERT_EQ(openOrCreate(clubs), 0);
     addClub(clubs, c, 1);
-    namespace fs = std::filesystem;
-    fs::create_symlink("Clanovi.sqlite", "link.png");
-    fs::create_hard_link("Clanovi.sqlite", "hard.jpg");
-    fs::create_directory("sub");
     OtherWriter other(databasePath());
 
     ASSERT_EQ(clubs.begin(), 0);
-    addClub(clubs, c, 2);  // our write lock, and the journal beside the file
-    ASSERT_TRUE(fs::exists("Clanovi.sqlite-journal"));
-    for (const char* photo :
-         {"Clanovi.sqlite", "./Clanovi.sqlite", "./clanovi.SQLITE", "CLANOVI.SQLITE",
-          "sub/../Clanovi.sqlite", "link.png", "hard.jpg", "Clanovi.sqlite-journal"}) {
+    addClub(clubs, c, 2);  // our write lock, and the files beside the database
+    const std::vector<std::string> beside =
+        mode == "wal" ? std::vector<std::string>{"Clanovi.sqlite-wal", "Clanovi.sqlite-shm"}
+                      : std::vector<std::string>{"Clanovi.sqlite-journal"};
+    std::vector<std::unique_ptr<testsupport::OpenWatch>> watches;
+    std::vector<std::string> photos = {
+        "Clanovi.sqlite",        "./Clanovi.sqlite", "./clanovi.SQLITE", "CLANOVI.SQLITE",
+        "sub/../Clanovi.sqlite", "link.png",         "hard.jpg"};
+    fs::create_directory("sub");
+    fs::create_symlink("Clanovi.sqlite", "link.png");
+    fs::create_hard_link("Clanovi.sqlite", "hard.jpg");
+    watches.push_back(std::make_unique<testsupport::OpenWatch>("Clanovi.sqlite"));
+    for (const std::string& b : beside) {
+        ASSERT_TRUE(fs::exists(b)) << b;
+        photos.push_back(b);
+        photos.push_back(b + "-link.png");
+        fs::create_symlink(b, b + "-link.png");
+        watches.push_back(std::make_unique<testsupport::OpenWatch>(b));
+    }
+    if (mode == "wal") {  // the -shm file stays while the database is open
+        photos.push_back("shm-hard.jpg");
+        fs::create_hard_link("Clanovi.sqlite-shm", "shm-hard.jpg");
+    }
+    for (const auto& w : watches) ASSERT_TRUE(w->watching());
+    for (const std::string& photo : photos) {
         SCOPED_TRACE(photo);
+        for (const auto& w : watches) w->opened();  // the other process's, before
         // As the picture controls read a photo, and as the preview does.
         const std::optional<std::string> file = rt::pictureFile(photo);
         ASSERT_TRUE(file);
@@ -601,6 +632,9 @@ TEST_F(StorageTest, APhotoNamingTheDatabaseNeverCostsItsLocks) {
                   rt::image::Failure::CannotOpen);
         EXPECT_EQ(rt::image::decodeFile(fs::absolute(*file).string()).failure,
                   rt::image::Failure::CannotOpen);
+        // Nobody opened any of the files meanwhile.
+        for (std::size_t i = 0; i < watches.size(); ++i)
+            EXPECT_FALSE(watches[i]->opened()) << (i ? beside[i - 1] : "Clanovi.sqlite");
         // Our lock holds: the other process cannot write meanwhile.
         EXPECT_FALSE(other.write(99));
     }
@@ -621,3 +655,6 @@ TEST_F(StorageTest, APhotoNamingTheDatabaseNeverCostsItsLocks) {
     EXPECT_EQ(raw.scalar("SELECT group_concat(P1_SIP) FROM (SELECT P1_SIP FROM PLAND ORDER BY 1)"),
               "1,2,99");
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, HeldFileTest, ::testing::Values("delete", "wal"),
+                         [](const auto& mode) { return std::string(mode.param); });
