@@ -20,6 +20,14 @@
 
 namespace qttest {
 
+// The longest a key may take to show while photos are made (three frames of
+// a 60 Hz screen); the sanitizers make every step slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr auto KeyShownWithin = std::chrono::milliseconds(150);
+#else
+inline constexpr auto KeyShownWithin = std::chrono::milliseconds(50);
+#endif
+
 class QtTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {

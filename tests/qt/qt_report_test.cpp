@@ -85,7 +85,38 @@ rr::DocumentPtr TwoPages(std::string& name) {
     return run.finish();
 }
 
-class QtReport : public qttest::QtTest {};
+class QtReport : public qttest::QtTest {
+  protected:
+    // Shows doc in the preview, maximized, on a procedure thread of its own
+    // (done once the preview is closed): the preview window's id, 0 when it
+    // did not open.
+    int openPreview(const rr::DocumentPtr& doc, std::atomic<bool>& done) {
+        rt::startProcedure([doc, &done] {
+            PrintPreviewClass preview;
+            preview.Maximize = true;
+            preview.Display(doc);
+            done = true;
+        });
+        int id = 0;
+        if (!pumpUntil([&] {
+                for (auto& v : rt::views())
+                    if (v->title == "Print Preview") id = v->id;
+                return id && rt::waitIdle(0);
+            }))
+            return 0;
+        settle();
+        return id;
+    }
+    // The widget that draws the preview's page.
+    QWidget* pageWidget(int preview) {
+        const auto pr = backend_->probe();
+        for (const auto& c : rt::view(preview)->controls)
+            if (c.kind == rt::ControlKind::Page)
+                return pr.widget(preview, c.id)
+                    ->findChild<QWidget*>(QStringLiteral("rtPageWidget"));
+        return nullptr;
+    }
+};
 
 }  // namespace
 
@@ -341,28 +372,9 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
     std::string name;
     auto doc = TwoPages(name);
     std::atomic<bool> done{false};
-    rt::startProcedure([doc, &done] {
-        PrintPreviewClass preview;
-        preview.Maximize = true;
-        preview.Display(doc);
-        done = true;
-    });
-    int id = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (auto& v : rt::views())
-            if (v->title == "Print Preview") id = v->id;
-        return id && rt::waitIdle(0);
-    }));
-    settle();
-    auto pageWidget = [&]() -> QWidget* {
-        const auto pr = backend_->probe();
-        const auto v = rt::view(id);
-        for (const auto& c : v->controls)
-            if (c.kind == rt::ControlKind::Page)
-                return pr.widget(id, c.id)->findChild<QWidget*>(QStringLiteral("rtPageWidget"));
-        return nullptr;
-    };
-    QWidget* page = pageWidget();
+    const int id = openPreview(doc, done);
+    ASSERT_TRUE(id);
+    QWidget* page = pageWidget(id);
     ASSERT_TRUE(page);
     EXPECT_TRUE(rt::view(id)->maximized);
     // Drawn when shown: the grab paints it; dark pixels are its text.
@@ -383,7 +395,7 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
     ASSERT_TRUE(next);
     rt::input(id, rt::Input{rt::Input::Kind::Click, next});
     settle();
-    EXPECT_EQ(pageWidget()->property("rtPage").toInt(), 2);
+    EXPECT_EQ(pageWidget(id)->property("rtPage").toInt(), 2);
     rt::input(id, rt::Input{rt::Input::Kind::Close});
     ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
 }
@@ -394,11 +406,6 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
 // before is still having its photo made; each page shows its photo once it
 // is made, and a page shown again draws its photo in its first paint.
 TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr auto Limit = std::chrono::milliseconds(150);
-#else
-    constexpr auto Limit = std::chrono::milliseconds(50);
-#endif
     testsupport::TempDir dir;
     std::vector<std::string> files;
     for (int n = 0; n < 3; ++n) {
@@ -435,23 +442,9 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
 
     openFrame();
     std::atomic<bool> done{false};
-    rt::startProcedure([doc, &done] {
-        PrintPreviewClass preview;
-        preview.Maximize = true;
-        preview.Display(doc);
-        done = true;
-    });
-    int id = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (auto& v : rt::views())
-            if (v->title == "Print Preview") id = v->id;
-        return id && rt::waitIdle(0);
-    }));
-    settle();
-    QWidget* page = nullptr;
-    for (const auto& c : rt::view(id)->controls)
-        if (c.kind == rt::ControlKind::Page)
-            page = backend_->probe().widget(id, c.id)->findChild<QWidget*>("rtPageWidget");
+    const int id = openPreview(doc, done);
+    ASSERT_TRUE(id);
+    QWidget* page = pageWidget(id);
     ASSERT_TRUE(page);
     // The share of dark pixels in the middle of the photo's box: the photo
     // is black but for thin lines, the paper white.
@@ -503,7 +496,7 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
     user.join();
     ASSERT_EQ(seen.load(), Keys);
     for (int n = 0; n < Keys; ++n)
-        EXPECT_LT(shown[n] - sent[n], Limit)
+        EXPECT_LT(shown[n] - sent[n], qttest::KeyShownWithin)
             << "key " << n + 1 << " shown after "
             << std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count() << " ms";
     // Back on the first page, which was drawn before: its photo is drawn at
