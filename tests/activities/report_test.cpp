@@ -18,6 +18,7 @@
 #include "runtime/report/report.h"
 #include "runtime/threads.h"
 #include "runtime/window/window.h"
+#include "support/headless_program.h"
 #include "support/temp_dir.h"
 #include "tests/runtime/window_harness.h"
 
@@ -28,21 +29,9 @@ using storagetest::RawDb;
 class ActivityReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(storage::sqlite().code, 0) << storage::sqlite().text;
-        storage::install();
-        rt::useManualClock(2024, 3, 1);
-        rt::setBackend(&backend_);
-        GlobalErrors().Init(&GlobalErrorStatus);
-        INIMgr().Init(".\\Sutrik.INI", 0, 0);
-        rt::setFatalExitHook([](int) {});
-        for (FileId id :
-             {FileId::ANGAZOV, FileId::CLANOVI, FileId::PLAND, FileId::PLANSA, FileId::TURPOS}) {
-            rt::FileStructure& f = fileStructure(id);
-            int rc = f.open();
-            if (rc == rt::FileErr::NoFile) rc = f.create();
-            ASSERT_EQ(rc, 0);
-            f.close();
-        }
+        testsupport::StartProgram(
+            backend_, 2024, 3, 1,
+            {FileId::ANGAZOV, FileId::CLANOVI, FileId::PLAND, FileId::PLANSA, FileId::TURPOS});
         RawDb raw("Clanovi.sqlite");
         for (const char* sql :
              {"INSERT INTO PLANSA (SP1_SPS, SP1_NPS) VALUES (1, 'Savez Jedan')",
@@ -69,14 +58,7 @@ class ActivityReportTest : public ::testing::Test {
         rt::report::clearLastDocument();
     }
     void TearDown() override {
-        rt::waitIdle(5000);
-        rt::shutDownWindows();
-        rt::joinAllThreads();
-        storage::closeAllConnections();
-        rt::setFatalExitHook({});
-        rt::setBackend(nullptr);
-        rt::resetWindows();
-        rt::useSystemClock();
+        testsupport::EndProgram();
         for (auto* v :
              {&G1::W1_SPS, &G1::W1_SIP, &G1::W1_SIFOD, &G1::W1_SIFDO, &G1::W1_DAOD, &G1::W1_DADO})
             *v = 0;
