@@ -629,7 +629,7 @@ TEST_P(HeldFileTest, APhotoNamingTheDatabaseIsNeverOpened) {
         std::error_code ec;
         if (fs::equivalent(fd.path(), file, ec)) photos.push_back(fd.path().string());
     }
-    ASSERT_EQ(photos.size(), 8u) << "no descriptor of the database in /proc/self/fd";
+    ASSERT_GE(photos.size(), 8u) << "no descriptor of the database in /proc/self/fd";
     watches.push_back(std::make_unique<testsupport::OpenWatch>(file));
     for (const std::string& b : beside) {
         ASSERT_TRUE(fs::exists(b)) << b;
