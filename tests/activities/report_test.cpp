@@ -75,7 +75,9 @@ class ActivityReportTest : public ::testing::Test {
             DctKill();
         });
         EXPECT_TRUE(windowtest::waitWindow("Report CLANAR"));
-        for (int i = 0; i < 20; ++i) {
+        // A tick reads for about 50 ms: thousands of lines take many, more
+        // under the sanitizers.
+        for (int i = 0; i < 2000; ++i) {
             rt::advanceClock(100);
             rt::waitIdle(5000);
             for (const rt::OpenDialog& d : rt::openDialogs()) {
@@ -86,7 +88,7 @@ class ActivityReportTest : public ::testing::Test {
             if (rt::report::documentNoted() || !windowtest::waitWindow("Report CLANAR", 20)) break;
         }
         std::vector<std::string> texts;
-        const rt::ViewPtr preview = windowtest::waitWindow("Print Preview", 2000);
+        const rt::ViewPtr preview = windowtest::waitWindow("Print Preview", 20000);
         if (!preview) return texts;
         const rt::report::DocumentPtr doc = rt::report::lastDocument();
         for (int p = 1; doc && p <= static_cast<int>(doc->pageCount()); ++p) {

@@ -61,9 +61,10 @@ class QtTest : public ::testing::Test {
         rt::useSystemClock();
     }
 
-    // Runs Qt's events until done() holds (at most five seconds).
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Runs Qt's events until done() holds (at most five seconds, or within).
+    bool pumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds within = std::chrono::seconds(5)) {
+        const auto until = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (done()) return true;

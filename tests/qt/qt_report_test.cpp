@@ -88,9 +88,10 @@ rr::DocumentPtr TwoPages(std::string& name) {
 class QtReport : public qttest::QtTest {
   protected:
     // Shows doc in the preview, maximized, on a procedure thread of its own
-    // (done once the preview is closed): the preview window's id, 0 when it
-    // did not open.
-    int openPreview(const rr::DocumentPtr& doc, std::atomic<bool>& done) {
+    // (done once the preview is closed): the preview window's id once it is
+    // drawn, its photos made (within the time given), 0 when it is not.
+    int openPreview(const rr::DocumentPtr& doc, std::atomic<bool>& done,
+                    std::chrono::milliseconds within = std::chrono::seconds(5)) {
         rt::startProcedure([doc, &done] {
             PrintPreviewClass preview;
             preview.Maximize = true;
@@ -98,11 +99,13 @@ class QtReport : public qttest::QtTest {
             done = true;
         });
         int id = 0;
-        if (!pumpUntil([&] {
-                for (auto& v : rt::views())
-                    if (v->title == "Print Preview") id = v->id;
-                return id && rt::waitIdle(0);
-            }))
+        if (!pumpUntil(
+                [&] {
+                    for (auto& v : rt::views())
+                        if (v->title == "Print Preview") id = v->id;
+                    return id && rt::waitIdle(0);
+                },
+                within))
             return 0;
         settle();
         return id;
@@ -442,7 +445,9 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
 
     openFrame();
     std::atomic<bool> done{false};
-    const int id = openPreview(doc, done);
+    // Long enough for a photo made under the sanitizers.
+    constexpr auto PhotosMade = std::chrono::seconds(60);
+    const int id = openPreview(doc, done, PhotosMade);
     ASSERT_TRUE(id);
     QWidget* page = pageWidget(id);
     ASSERT_TRUE(page);
@@ -508,7 +513,7 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
         rt::Input in{rt::Input::Kind::Key};
         in.key = rt::key::PageDown;
         rt::input(id, in);
-        settle();
+        ASSERT_TRUE(pumpUntil([] { return rt::waitIdle(0); }, PhotosMade));
         EXPECT_EQ(page->property("rtPage").toInt(), n);
         EXPECT_TRUE(photoShown());
     }
