@@ -241,12 +241,16 @@ class QtDriver : public Driver {
             return "";
         });
         if (!shown.empty() || !x_) return shown;
-        // The X server gives the keyboard to the frame (or a window inside it).
+        // The X server gives the keyboard to the frame (or a window inside it);
+        // the window manager gives it a moment after a box closed.
         const unsigned long frame = gui([&] {
             QWidget* f = b_.probe().top(rt::frameWindow());
             return f ? static_cast<unsigned long>(f->winId()) : 0ul;
         });
-        const unsigned long focus = x_->focus();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        unsigned long focus = 0;
+        while ((focus = x_->focus()) != frame && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (focus != frame) {
             const std::string on = gui([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
