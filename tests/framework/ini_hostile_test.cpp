@@ -204,6 +204,14 @@ double readAndWriteBack(int n) {
     return readMs + writeMs;
 }
 
+// The least of three runs: the other tests running beside this one slow a
+// single run down by more than the growth the test tells apart.
+double bestOfThree(int n) {
+    double best = readAndWriteBack(n);
+    for (int i = 0; i < 2; ++i) best = std::min(best, readAndWriteBack(n));
+    return best;
+}
+
 // Alone on this kind of machine the hundred thousand take about 0.4 s; the
 // limit leaves room for a machine busy with other tests. What must never
 // come back is work that grows with the square of the entries (a scan of
@@ -211,8 +219,8 @@ double readAndWriteBack(int n) {
 // times the time.
 TEST(INIHostileFileTest, AHundredThousandSectorsAreReadAndWrittenBackWellUnderASecond) {
     TempDir dir;
-    const double small = readAndWriteBack(10000);
-    const double large = readAndWriteBack(100000);
+    const double small = bestOfThree(10000);
+    const double large = bestOfThree(100000);
     EXPECT_LT(large, LimitMs);
     EXPECT_LT(large, 25 * std::max(small, 1.0));
 }
