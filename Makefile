@@ -18,6 +18,11 @@ deps:
 .DELETE_ON_ERROR:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCLANOVI_WERROR=$(WERROR) $(CMAKE_ARGS)
+# A tree configured with another WERROR (a local build's OFF, then CI's ON)
+# is configured again, so CI's warnings are errors in a reused tree too.
+ifneq ($(shell sed -n 's/^CLANOVI_WERROR:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null),$(WERROR))
+.PHONY: $(BUILD)/CMakeCache.txt
+endif
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

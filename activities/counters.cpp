@@ -99,16 +99,10 @@ FormControls BuildForm(rt::Window& w) {
     FormControls c;
     const int sheet = kit::AddSheet(w, "?CURRENTTAB", {4, 4, 145, 44});
     const int tab = kit::AddTab(w, sheet, "?TAB:1", "Podaci");
-    const int club = rt::FieldOf(d, "DOK:D1_SIP").index;
-    const int number = rt::FieldOf(d, "DOK:D1_BRJ").index;
-    const int clubEntry = kit::AddFormField(
-        w, tab, {"Šifra PD:", {31, 20}, "?DOK:D1_SIP", {72, 20, 29, 10}, "@n_3", false, "Šifra PD"},
-        d, club);
-    const int numberEntry = kit::AddFormField(
-        w, tab, {"Broj dokumenta:", {8, 34}, "?DOK:D1_BRJ", {72, 34, 67, 10}, "@n_8", false,
-                 "Broj dokumenta"},
-        d, number);
-    c.history = {{clubEntry, club + 1}, {numberEntry, number + 1}};
+    const int clubEntry =
+        c.AddField(w, tab, {"Šifra PD:", {31, 20}, "?DOK:D1_SIP", {72, 20, 29, 10}, "@n_3", false, "Šifra PD"}, d);
+    c.AddField(w, tab, {"Broj dokumenta:", {8, 34}, "?DOK:D1_BRJ", {72, 34, 67, 10}, "@n_8", false,
+                        "Broj dokumenta"}, d);
     c.ok = w.add(kit::OkButton("?OK", "Uredu", {41, 52}));
     c.cancel = w.add(kit::CancelButton("?CANCEL", "Izlaz", {94, 52}));
     c.first = clubEntry - 1;  // its prompt: the focus lands in the entry

@@ -301,12 +301,7 @@ FormIds BuildForm(rt::Window& w, const FormLayout& l) {
     c.layout = &l;
     const int sheet = kit::AddSheet(w, "?CurrentTab", {4, 4, 315, 76});
     const int tab = kit::AddTab(w, sheet, "?Tab:1", "Podaci");
-    auto entry = [&](const kit::FormField& f) {
-        const int field = rt::FieldOf(lines, f.name + 1).index;
-        const int id = kit::AddFormField(w, tab, f, lines, field);
-        c.form.history.push_back({id, field + 1});
-        return id;
-    };
+    auto entry = [&](const kit::FormField& f) { return c.form.AddField(w, tab, f, lines); };
     auto button = [&](const char* name, rt::Rect at) {
         return kit::AddLookupButton(w, tab, name, at);
     };

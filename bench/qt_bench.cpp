@@ -687,6 +687,7 @@ int main(int argc, char** argv) {
     if (!bench::sqliteLoaded()) return 2;
     const std::string data = CLANOVI_BENCH_DATA;
     if (!bench::makeDatabase(data + "/small", 1000, 1000) ||
+        !bench::makeDatabase(data + "/clubs-20000", 1000, 20000) ||
         !bench::makeDatabase(data + "/clubs-100000", 1000, 100000) ||
         !bench::makeDatabase(data + "/members-20000", 20000, 120) ||
         !bench::makeDatabase(data + "/members-100000", 100000, 120) ||
@@ -698,7 +699,9 @@ int main(int argc, char** argv) {
         {"PLAND",
          "?SIFARNICIPLANINARSKADRUSTVA",
          bench::clubsQuery(),
-         {{data + "/small", 1000}, {data + "/clubs-100000", 100000}}},
+         {{data + "/small", 1000},
+          {data + "/clubs-20000", 20000},
+          {data + "/clubs-100000", 100000}}},
         {"CLANOVI",
          "?BROWSECLANOVI",
          bench::membersQuery(),

@@ -60,7 +60,7 @@ struct FormLayout {
     rt::Rect sheet;
     Point ok;
     Point cancel;
-    std::vector<FormField> fields;  // one per field of the file, in order
+    std::vector<FormField> fields;  // one per field of the file, named "?" and its label
 };
 
 struct CodeTable {

@@ -8,8 +8,9 @@ namespace codelists {
 namespace {
 
 // The controls in creation order: the sheet, its tab "Podaci", a prompt and
-// an entry per field (entry i restores field i+1 with the history key),
-// "Uredu" and "Izlaz". The first entry (3) has the focus.
+// an entry per field (each bound to the field its name names, which its
+// history key restores), "Uredu" and "Izlaz". The first entry (3) has the
+// focus.
 FormControls BuildForm(const CodeTable& t, rt::Window& w) {
     const FormLayout& f = t.form;
     rt::FileStructure& file = fileStructure(t.file);
@@ -18,10 +19,7 @@ FormControls BuildForm(const CodeTable& t, rt::Window& w) {
 
     const int sheet = kit::AddSheet(w, "?CURRENTTAB", f.sheet);
     const int tab = kit::AddTab(w, sheet, "?TAB:1", "Podaci", f.sheet);
-    for (std::size_t i = 0; i < f.fields.size(); ++i) {
-        const int field = static_cast<int>(i);
-        ids.history.push_back({kit::AddFormField(w, tab, f.fields[i], file, field), field + 1});
-    }
+    for (const FormField& field : f.fields) ids.AddField(w, tab, field, file);
     ids.ok = w.add(kit::OkButton("?OK", "Uredu", {f.ok.x, f.ok.y}));
     ids.cancel = w.add(kit::CancelButton("?CANCEL", "Izlaz", {f.cancel.x, f.cancel.y}));
     return ids;

@@ -35,12 +35,7 @@ Controls Build(rt::Window& w) {
     Controls c;
     const int sheet = kit::AddSheet(w, "?CurrentTab", {4, 4, 369, 155});
     const int tab = kit::AddTab(w, sheet, "?Tab:1", "Podaci");
-    auto field = [&](const FormField& f) {
-        const int index = rt::FieldOf(l, f.name + 1).index;
-        const int id = kit::AddFormField(w, tab, f, l, index);
-        c.form.history.push_back({id, index + 1});
-        return id;
-    };
+    auto field = [&](const FormField& f) { return c.form.AddField(w, tab, f, l); };
     auto button = [&](const char* name, rt::Rect at) {
         return kit::AddLookupButton(w, tab, name, at);
     };

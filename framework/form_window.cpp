@@ -1,7 +1,14 @@
 #include "framework/form_window.h"
 
 #include "framework/globals.h"
-#include "framework/window_kit.h"
+
+int FormControls::AddField(rt::Window& w, int parent, const kit::FormField& f,
+                           rt::FileStructure& file) {
+    const int field = rt::FieldOf(file, f.name + 1).index;  // the name less its "?"
+    const int control = kit::AddFormField(w, parent, f, file, field);
+    history.push_back({control, field + 1});
+    return control;
+}
 
 FormWindowProcedure::FormWindowProcedure(std::string procedure, FormFile file,
                                          const FormControls& ids, rt::Window& w,

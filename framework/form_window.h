@@ -13,6 +13,7 @@
 
 #include "framework/file_manager.h"
 #include "framework/relation_manager.h"
+#include "framework/window_kit.h"
 #include "framework/window_procedure.h"
 
 // The file a form updates: its record buffer, access and relation objects,
@@ -33,6 +34,12 @@ struct FormControls {
         int field;  // 1-based field of the updated file
     };
     std::vector<HistoryField> history;
+
+    // A form field (kit::AddFormField) bound to the field of file that its
+    // name names ("?PLA:P1_SIP"), with a history key that restores it: the
+    // edit control's number. A name the file does not have throws
+    // (rt::FieldOf), so a misspelt one stops the form as it is built.
+    int AddField(rt::Window& w, int parent, const kit::FormField& f, rt::FileStructure& file);
 };
 
 class FormWindowProcedure : public WindowProcedure {

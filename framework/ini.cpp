@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "runtime/dialogs.h"
+#include "runtime/held_files.h"
 #include "runtime/text.h"
 
 namespace {
@@ -214,7 +215,9 @@ INIClass::Read INIClass::load(Document& doc, std::optional<Stamp>& stamp) const 
     doc = Document{};
     doc.sections.push_back(Section{});
     // Not blocking: a FIFO in the file's place must not hang the program.
-    Fd in(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Never the database under this name (a link to it): closing that
+    // descriptor would drop the program's locks on it; it cannot be read.
+    Fd in(rt::openUnheld(path_, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.fd < 0) {
         struct stat st;
         // A link to nowhere is there all the same: not a missing file.

@@ -123,9 +123,7 @@ FormIds BuildForm(rt::Window& w) {
     const int tab = kit::AddTab(w, sheet, "?Tab:1", "Podaci");
     auto lookup = [&](const kit::FormField& f, const char* button, rt::Rect buttonAt, FileId list,
                       const char* name, rt::Rect nameAt, int& entry, int& buttonId, int& nameId) {
-        const int field = rt::FieldOf(d, f.name + 1).index;
-        entry = kit::AddFormField(w, tab, f, d, field);
-        c.form.history.push_back({entry, field + 1});
+        entry = c.form.AddField(w, tab, f, d);
         buttonId = kit::AddLookupButton(w, tab, button, buttonAt);
         rt::FileStructure& l = fileStructure(list);
         nameId = kit::AddString(w, tab, name, nameAt, "@s50",
@@ -139,13 +137,10 @@ FormIds BuildForm(rt::Window& w) {
             "Šifra PD"},
            "?CallLookup:2", {136, 32, 12, 12}, FileId::PLAND, "?PLA:P1_NPD", {152, 33, 201, 10},
            c.club, c.clubButton, c.clubName);
-    const int date = rt::FieldOf(d, "DAT:DAN_DAD").index;
-    c.form.history.push_back(
-        {kit::AddFormField(w, tab,
-                           {"Datum zadnjeg ažuriranja :", {8, 46}, "?DAT:DAN_DAD", {110, 46, 50, 10},
-                            "@d6.", false, "Datum zadnjeg ažuriranja"},
-                           d, date),
-         date + 1});
+    c.form.AddField(w, tab,
+                    {"Datum zadnjeg ažuriranja :", {8, 46}, "?DAT:DAN_DAD", {110, 46, 50, 10},
+                     "@d6.", false, "Datum zadnjeg ažuriranja"},
+                    d);
     c.form.ok = w.add(kit::OkButton("?OK", "&Upis", {250, 66}));
     c.form.cancel = w.add(kit::CancelButton("?Cancel", "&Izlaz", {303, 66}));
     c.form.first = c.federation - 1;  // its prompt: the focus lands in the entry

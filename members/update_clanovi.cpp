@@ -92,12 +92,7 @@ class Builder {
     Builder(rt::Window& w, Controls& c) : w_(w), c_(c), m_(Members()) {}
 
     // A prompt and its entry (or text box); a history control of its field.
-    int field(int tab, const FormField& f) {
-        const int index = rt::FieldOf(m_, f.name + 1).index;
-        const int id = kit::AddFormField(w_, tab, f, m_, index);
-        c_.form.history.push_back({id, index + 1});
-        return id;
-    }
+    int field(int tab, const FormField& f) { return c_.form.AddField(w_, tab, f, m_); }
     // A code entry, its "..." button (passed over by Tab) and the name.
     void lookup(int tab, int n) {
         const CodeLookup& l = MemberLookups()[static_cast<std::size_t>(n)];

@@ -1,9 +1,12 @@
 // Files the process holds through a library that keeps POSIX record locks on
 // them: the databases SQLite has open, with the files SQLite keeps beside
-// each (-journal, -wal, -shm). No other code may open one of them, under any
-// name (another spelling, letter case, a symbolic or a hard link): closing
-// any descriptor of a file drops every lock the process holds on it, and
-// SQLite's transaction would go on unprotected while another process writes.
+// each (-journal, -wal, -shm; beside the file a link to the database leads
+// to). No other code may open one of them, under any name (another
+// spelling, letter case, a symbolic or a hard link): closing any descriptor
+// of a file drops every lock the process holds on it, and SQLite's
+// transaction would go on unprotected while another process writes. Nor may
+// a file be written under the name of one of SQLite's files while it is
+// not there: SQLite would take it for its own.
 //
 // Header only, POSIX only, so that the image decoders (which use nothing
 // else of the runtime) can open their files through it.
@@ -11,6 +14,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +29,14 @@ namespace held_detail {
 
 struct Held {
     std::string path;  // absolute
+    std::string real;  // path with every link resolved: SQLite keeps its files beside that
     dev_t device = 0;
     ino_t inode = 0;
     int count = 0;
 };
+
+// The files SQLite keeps beside a database, by the ends of their names.
+inline constexpr const char* Beside[] = {"-journal", "-wal", "-shm"};
 
 struct Registry {
     std::mutex m;
@@ -49,6 +58,24 @@ inline bool sameFile(const struct stat& st, const std::string& path) {
     return ::stat(path.c_str(), &now) == 0 && same(st, now.st_dev, now.st_ino);
 }
 
+// path with every link resolved (as it stands when the file is not there).
+inline std::string realPath(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) return path;
+    std::string out(r);
+    ::free(r);
+    return out;
+}
+
+// The file path names once it is made: its directory with every link
+// resolved, and its own name.
+inline std::string madePath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return realPath(dir) + "/" + name;
+}
+
 }  // namespace held_detail
 
 // A database file is open (path absolute; counted, so a file opened twice
@@ -58,6 +85,7 @@ inline void holdFile(const std::string& path) {
     auto& r = held_detail::registry();
     struct stat st {};
     const bool found = ::stat(path.c_str(), &st) == 0;
+    std::string real = held_detail::realPath(path);
     std::lock_guard g(r.m);
     for (held_detail::Held& h : r.files)
         if (h.path == path) {
@@ -65,7 +93,7 @@ inline void holdFile(const std::string& path) {
             ++h.count;
             return;
         }
-    r.files.push_back({path, found ? st.st_dev : 0, found ? st.st_ino : 0, 1});
+    r.files.push_back({path, std::move(real), found ? st.st_dev : 0, found ? st.st_ino : 0, 1});
 }
 
 inline void releaseFile(const std::string& path) {
@@ -87,16 +115,28 @@ inline bool isHeld(const struct stat& st) {
         if ((h.inode != 0 && held_detail::same(st, h.device, h.inode)) ||
             held_detail::sameFile(st, h.path))
             return true;
-        for (const char* beside : {"-journal", "-wal", "-shm"})
-            if (held_detail::sameFile(st, h.path + beside)) return true;
+        for (const char* beside : held_detail::Beside)
+            if (held_detail::sameFile(st, h.real + beside) ||
+                (h.real != h.path && held_detail::sameFile(st, h.path + beside)))
+                return true;
     }
     return false;
 }
 
-// Whether path names a held file now (false when it names nothing).
+// Whether a file written at path would be a held file or one SQLite keeps
+// beside it: one there now, or the name of one of SQLite's files that is
+// not there at the moment (a -journal between transactions), which SQLite
+// would take for its own.
 inline bool namesHeldFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && isHeld(st);
+    if (::stat(path.c_str(), &st) == 0 && isHeld(st)) return true;
+    const std::string made = held_detail::madePath(path);
+    auto& r = held_detail::registry();
+    std::lock_guard g(r.m);
+    for (const held_detail::Held& h : r.files)
+        for (const char* beside : held_detail::Beside)
+            if (made == h.real + beside) return true;
+    return false;
 }
 
 // open(2) for reading a file a user named: -1 with EACCES, before any open,

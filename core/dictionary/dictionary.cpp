@@ -183,8 +183,7 @@ void dct::FileRelations::DeferedAddRelations() {
             RelationManager* many = relateOf(r.many);
             if (!many) continue;
             rt::FileStructure& manyFile = fileStructure(r.many);
-            AddRelation(*many, RI::None, RI::None,
-                        manyFile.key(manyFile.def().keyIndex(r.manyKey)));
+            AddRelation(*many, RI::None, RI::None, rt::KeyOf(manyFile, r.manyKey));
             for (const auto& [mine, theirs] : r.links)
                 AddRelationLink(fieldOf(r.one, mine), fieldOf(r.many, theirs));
         } else if (RelationManager* parent = relateOf(r.one)) {

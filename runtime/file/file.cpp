@@ -702,7 +702,7 @@ void View::project(FieldRef field) {
 
 void View::project(FileStructure& f, std::string_view name) {
     close();
-    projected_.push_back({&f, f.def().fieldIndex(name)});
+    projected_.push_back(FieldOf(f, name));
     newShape();
 }
 

@@ -358,7 +358,8 @@ class View {
 
     FileStructure& primary() { return *primary_; }
 
-    // Fields to read. With none projected for a file, all of its fields are read.
+    // Fields to read. With none projected for a file, all of its fields are
+    // read. A label the file does not have throws, as FieldOf does.
     void project(FieldRef field);
     void project(FileStructure& file, std::string_view labelOrColumn);
     // Left outer join of joined on joinKey's leading components equal to the

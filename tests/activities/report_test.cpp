@@ -18,6 +18,7 @@
 #include "runtime/report/report.h"
 #include "runtime/threads.h"
 #include "runtime/window/window.h"
+#include "support/headless_program.h"
 #include "support/temp_dir.h"
 #include "tests/runtime/window_harness.h"
 
@@ -28,21 +29,9 @@ using storagetest::RawDb;
 class ActivityReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(storage::sqlite().code, 0) << storage::sqlite().text;
-        storage::install();
-        rt::useManualClock(2024, 3, 1);
-        rt::setBackend(&backend_);
-        GlobalErrors().Init(&GlobalErrorStatus);
-        INIMgr().Init(".\\Sutrik.INI", 0, 0);
-        rt::setFatalExitHook([](int) {});
-        for (FileId id :
-             {FileId::ANGAZOV, FileId::CLANOVI, FileId::PLAND, FileId::PLANSA, FileId::TURPOS}) {
-            rt::FileStructure& f = fileStructure(id);
-            int rc = f.open();
-            if (rc == rt::FileErr::NoFile) rc = f.create();
-            ASSERT_EQ(rc, 0);
-            f.close();
-        }
+        testsupport::StartProgram(
+            backend_, 2024, 3, 1,
+            {FileId::ANGAZOV, FileId::CLANOVI, FileId::PLAND, FileId::PLANSA, FileId::TURPOS});
         RawDb raw("Clanovi.sqlite");
         for (const char* sql :
              {"INSERT INTO PLANSA (SP1_SPS, SP1_NPS) VALUES (1, 'Savez Jedan')",
@@ -69,14 +58,7 @@ class ActivityReportTest : public ::testing::Test {
         rt::report::clearLastDocument();
     }
     void TearDown() override {
-        rt::waitIdle(5000);
-        rt::shutDownWindows();
-        rt::joinAllThreads();
-        storage::closeAllConnections();
-        rt::setFatalExitHook({});
-        rt::setBackend(nullptr);
-        rt::resetWindows();
-        rt::useSystemClock();
+        testsupport::EndProgram();
         for (auto* v :
              {&G1::W1_SPS, &G1::W1_SIP, &G1::W1_SIFOD, &G1::W1_SIFDO, &G1::W1_DAOD, &G1::W1_DADO})
             *v = 0;
@@ -93,7 +75,9 @@ class ActivityReportTest : public ::testing::Test {
             DctKill();
         });
         EXPECT_TRUE(windowtest::waitWindow("Report CLANAR"));
-        for (int i = 0; i < 20; ++i) {
+        // A tick reads for about 50 ms: thousands of lines take many, more
+        // under the sanitizers.
+        for (int i = 0; i < 2000; ++i) {
             rt::advanceClock(100);
             rt::waitIdle(5000);
             for (const rt::OpenDialog& d : rt::openDialogs()) {
@@ -104,7 +88,7 @@ class ActivityReportTest : public ::testing::Test {
             if (rt::report::documentNoted() || !windowtest::waitWindow("Report CLANAR", 20)) break;
         }
         std::vector<std::string> texts;
-        const rt::ViewPtr preview = windowtest::waitWindow("Print Preview", 2000);
+        const rt::ViewPtr preview = windowtest::waitWindow("Print Preview", 20000);
         if (!preview) return texts;
         const rt::report::DocumentPtr doc = rt::report::lastDocument();
         for (int p = 1; doc && p <= static_cast<int>(doc->pageCount()); ++p) {
@@ -190,6 +174,28 @@ TEST_F(ActivityReportTest, OneHeadingPerMemberAndACountThatNeverStartsAgain) {
                                       t.find("papiru") != std::string::npos;
                            }),
               texts.end());
+}
+
+// Every number at the widest its picture holds prints whole in its box: the
+// count at 9999 (four digits in the narrowest box), the codes at six digits
+// and negative (a member without a member row); a code wider than its
+// picture shows the picture's mark.
+TEST_F(ActivityReportTest, NumbersAtTheirWidestPrintWhole) {
+    RawDb raw("Clanovi.sqlite");
+    ASSERT_EQ(raw.exec("INSERT INTO TURPOS (T1_SIA, T1_NAP) VALUES (999999, 'Najvisa'), "
+                       "(-99999, 'Najniza'), (2147483647, 'Presiroka')"),
+              0);
+    ASSERT_EQ(raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "9991) INSERT INTO ANGAZOV SELECT 1, 5, 10, i, 11, 100, 80000 FROM n"),
+              0);
+    ASSERT_EQ(raw.exec("INSERT INTO ANGAZOV VALUES (1, 5, 11, 1, 999999, 999999, 80004), "
+                       "(1, 5, 11, 2, -99999, 999999, 80004), "
+                       "(1, 5, 11, 3, 2147483647, 999999, 80004)"),
+              0);
+    G1::W1_SIFDO = 999999;
+    const std::vector<std::string> texts = run();
+    EXPECT_TRUE(InOrder(texts, {", ,", "999999", "9997", "-99999", "Najniza", "9998", "999999",
+                                "Najvisa", "9999", "######", "Presiroka"}));
 }
 
 TEST_F(ActivityReportTest, NothingSelectedGivesNoRecordsAndNoPages) {

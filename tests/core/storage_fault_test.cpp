@@ -9,14 +9,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/storage/sql.h"
 #include "runtime/image/image.h"
 #include "runtime/report/print.h"
 #include "runtime/window/window.h"
 #include "storage_fixture.h"
+#include "support/open_watch.h"
 
 using namespace storagetest;
 using Clock = std::chrono::steady_clock;
@@ -571,48 +575,107 @@ TEST_F(StorageTest, TransactionSpansTheFilesOfItsDatabase) {
     EXPECT_EQ(raw.scalar("SELECT group_concat(CL_SPS) FROM CLANAR"), "1");
 }
 
-// A photo path that names the database, in any spelling, is never opened:
-// closing a second descriptor of the file would drop this process's locks,
-// and another process could then write in the middle of our transaction
-// (its rows lost by our commit, the file's indexes left inconsistent).
-TEST_F(StorageTest, APhotoNamingTheDatabaseNeverCostsItsLocks) {
+// A photo path that names the database or a file SQLite keeps beside it, in
+// any spelling, is never opened: closing a second descriptor of the file
+// would drop this process's locks, and another process could then write in
+// the middle of our transaction (its rows lost by our commit, the file's
+// indexes left inconsistent). As a file another program may have put in
+// write-ahead-log mode, whose locks are on the -shm file; and as a database
+// reached through a symbolic link, whose files SQLite keeps beside the file
+// the link leads to.
+struct Held {
+    const char* name;
+    const char* mode;  // journal_mode
+    const char* file;  // the database file itself, "Clanovi.sqlite" or what it links to
+};
+void PrintTo(const Held& held, std::ostream* out) {
+    *out << held.name;
+}
+
+class HeldFileTest : public StorageTest, public ::testing::WithParamInterface<Held> {};
+
+TEST_P(HeldFileTest, APhotoNamingTheDatabaseIsNeverOpened) {
+    namespace fs = std::filesystem;
+    const std::string mode = GetParam().mode, file = GetParam().file;
+    if (file != "Clanovi.sqlite") {
+        fs::create_directories(fs::path(file).parent_path());
+        fs::create_symlink(file, "Clanovi.sqlite");
+    }
+    {
+        RawDb raw(databasePath());
+        ASSERT_EQ(raw.scalar("PRAGMA journal_mode = " + mode), mode);
+    }
     Club c;
     rt::FileStructure clubs(clubDef(), &c);
     ASSERT_EQ(openOrCreate(clubs), 0);
     addClub(clubs, c, 1);
-    namespace fs = std::filesystem;
-    fs::create_symlink("Clanovi.sqlite", "link.png");
-    fs::create_hard_link("Clanovi.sqlite", "hard.jpg");
-    fs::create_directory("sub");
     OtherWriter other(databasePath());
 
     ASSERT_EQ(clubs.begin(), 0);
-    addClub(clubs, c, 2);  // our write lock, and the journal beside the file
-    ASSERT_TRUE(fs::exists("Clanovi.sqlite-journal"));
-    for (const char* photo :
-         {"Clanovi.sqlite", "./Clanovi.sqlite", "./clanovi.SQLITE", "CLANOVI.SQLITE",
-          "sub/../Clanovi.sqlite", "link.png", "hard.jpg", "Clanovi.sqlite-journal"}) {
+    addClub(clubs, c, 2);  // our write lock, and the files beside the database
+    std::vector<std::string> beside;
+    for (const char* end : mode == "wal" ? std::vector<const char*>{"-wal", "-shm"}
+                                         : std::vector<const char*>{"-journal"})
+        beside.push_back(file + end);
+    std::vector<std::unique_ptr<testsupport::OpenWatch>> watches;
+    std::vector<std::string> photos = {
+        "Clanovi.sqlite",        "./Clanovi.sqlite", "./clanovi.SQLITE", "CLANOVI.SQLITE",
+        "sub/../Clanovi.sqlite", "link.png",         "hard.jpg"};
+    fs::create_directory("sub");
+    fs::create_symlink("Clanovi.sqlite", "link.png");
+    fs::create_hard_link(file, "hard.jpg");
+    // SQLite's own descriptor of it, by its name in /proc.
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::equivalent(fd.path(), file, ec)) photos.push_back(fd.path().string());
+    }
+    ASSERT_GE(photos.size(), 8u) << "no descriptor of the database in /proc/self/fd";
+    watches.push_back(std::make_unique<testsupport::OpenWatch>(file));
+    for (const std::string& b : beside) {
+        ASSERT_TRUE(fs::exists(b)) << b;
+        photos.push_back(b);
+        photos.push_back(fs::path(b).filename().string() + "-link.png");
+        fs::create_symlink(b, photos.back());
+        watches.push_back(std::make_unique<testsupport::OpenWatch>(b));
+    }
+    if (mode == "wal") {  // the -shm file stays while the database is open
+        photos.push_back("shm-hard.jpg");
+        fs::create_hard_link(file + "-shm", "shm-hard.jpg");
+    }
+    for (const auto& w : watches) ASSERT_TRUE(w->watching());
+    for (const std::string& photo : photos) {
         SCOPED_TRACE(photo);
+        for (const auto& w : watches) w->opened();  // the other process's, before
         // As the picture controls read a photo, and as the preview does.
-        const std::optional<std::string> file = rt::pictureFile(photo);
-        ASSERT_TRUE(file);
-        EXPECT_EQ(rt::image::decodeFile(*file).failure, rt::image::Failure::CannotOpen);
-        EXPECT_EQ(rt::image::decodeFileFor(*file, 100, 100).failure,
+        const std::optional<std::string> found = rt::pictureFile(photo);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(rt::image::decodeFile(*found).failure, rt::image::Failure::CannotOpen);
+        EXPECT_EQ(rt::image::decodeFileFor(*found, 100, 100).failure,
                   rt::image::Failure::CannotOpen);
-        EXPECT_EQ(rt::image::decodeFile(fs::absolute(*file).string()).failure,
+        EXPECT_EQ(rt::image::decodeFile(fs::absolute(*found).string()).failure,
                   rt::image::Failure::CannotOpen);
+        // Nobody opened any of the files meanwhile.
+        for (std::size_t i = 0; i < watches.size(); ++i)
+            EXPECT_FALSE(watches[i]->opened()) << (i ? beside[i - 1] : file);
         // Our lock holds: the other process cannot write meanwhile.
         EXPECT_FALSE(other.write(99));
     }
     ASSERT_EQ(clubs.commit(), 0) << clubs.status().fileError;
     EXPECT_TRUE(other.write(99));
-    // A PDF is never written over it either.
+
+    // A PDF is never written over it, nor over a file SQLite keeps beside
+    // it, also while that is not there (the journal between transactions):
+    // SQLite would take it for its own.
     rt::report::setRenderer(
         [](const rt::report::Document&, const rt::report::PrintTarget&) { return true; });
     rt::report::Document none;
     rt::report::PrintTarget pdf;
-    pdf.file = "hard.jpg";
-    EXPECT_FALSE(rt::report::printDocument(none, pdf));
+    for (const std::string& target :
+         {std::string("hard.jpg"), file + "-journal", "sub/../" + file + "-wal", file + "-shm"}) {
+        SCOPED_TRACE(target);
+        pdf.file = target;
+        EXPECT_FALSE(rt::report::printDocument(none, pdf));
+    }
     pdf.file = "other.pdf";
     EXPECT_TRUE(rt::report::printDocument(none, pdf));
     rt::report::setRenderer({});
@@ -621,3 +684,9 @@ TEST_F(StorageTest, APhotoNamingTheDatabaseNeverCostsItsLocks) {
     EXPECT_EQ(raw.scalar("SELECT group_concat(P1_SIP) FROM (SELECT P1_SIP FROM PLAND ORDER BY 1)"),
               "1,2,99");
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, HeldFileTest,
+                         ::testing::Values(Held{"rollback", "delete", "Clanovi.sqlite"},
+                                           Held{"wal", "wal", "Clanovi.sqlite"},
+                                           Held{"wal_through_a_link", "wal", "baza/clanovi.db"}),
+                         [](const auto& held) { return std::string(held.param.name); });

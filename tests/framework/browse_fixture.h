@@ -21,6 +21,7 @@
 #include "runtime/clock.h"
 #include "runtime/threads.h"
 #include "tests/runtime/window_harness.h"
+#include "tests/support/headless_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace browsetest {
@@ -230,28 +231,13 @@ class ClubList : public WindowProcedure {
 class BrowseTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(storage::sqlite().code, 0) << storage::sqlite().text;
-        storage::install();
-        rt::useManualClock(2024, 1, 15);
-        rt::setBackend(&backend_);
-        GlobalErrors().Init(&GlobalErrorStatus);
-        INIMgr().Init(".\\Sutrik.INI", 0, 0);
-        rt::setFatalExitHook([](int) {});
+        testsupport::StartProgram(backend_, 2024, 1, 15, {});
         ASSERT_EQ(openOrCreate(), 0);
     }
     void TearDown() override {
-        // A test that stopped early leaves its window open: end it, never hang.
         idle();
-        rt::shutDownWindows();
-        rt::joinAllThreads();
-        PLAND.close();
-        storage::setTrace({});
-        storage::closeAllConnections();
-        rt::setStorageDriver(nullptr);
-        rt::setFatalExitHook({});
-        rt::setBackend(nullptr);
-        rt::resetWindows();
-        rt::useSystemClock();
+        PLAND.close();  // this thread's; the windows' threads have their own
+        testsupport::EndProgram();
     }
 
     static int openOrCreate() {

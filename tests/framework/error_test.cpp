@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,8 +97,10 @@ TEST_F(ErrorClassTest, SeverityDecidesTheBoxAndTheLevel) {
 
 TEST_F(ErrorClassTest, FatalErrorEndsTheProgramAfterOk) {
     std::vector<int> exits;
-    bool cleanedUp = false;
-    rt::addFatalCleanup([&] { cleanedUp = true; });
+    // A clean-up stays registered for the process: it must not point into
+    // this test's frame when a later test takes the fatal path.
+    auto cleanedUp = std::make_shared<bool>(false);
+    rt::addFatalCleanup([cleanedUp] { *cleanedUp = true; });
     rt::setFatalExitHook([&](int status) { exits.push_back(status); });
     errors.SetErrors(FileError::NoFile);
     EXPECT_EQ(errors.ThrowFile(Msg::OpenFailed, "CLANOVI"), Level::Fatal);
@@ -106,7 +109,7 @@ TEST_F(ErrorClassTest, FatalErrorEndsTheProgramAfterOk) {
     EXPECT_EQ(shown[0].text,
               "File CLANOVI could not be opened.  Error: File Not Found (2).  Press OK to end this "
               "application");
-    EXPECT_TRUE(cleanedUp);
+    EXPECT_TRUE(*cleanedUp);
     EXPECT_EQ(exits, std::vector<int>{FatalExitStatus});
 }
 

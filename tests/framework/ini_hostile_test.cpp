@@ -22,6 +22,8 @@
 
 #include "framework/ini.h"
 #include "runtime/dialogs.h"
+#include "runtime/held_files.h"
+#include "support/open_watch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -202,6 +204,14 @@ double readAndWriteBack(int n) {
     return readMs + writeMs;
 }
 
+// The least of three runs: the other tests running beside this one slow a
+// single run down by more than the growth the test tells apart.
+double bestOfThree(int n) {
+    double best = readAndWriteBack(n);
+    for (int i = 0; i < 2; ++i) best = std::min(best, readAndWriteBack(n));
+    return best;
+}
+
 // Alone on this kind of machine the hundred thousand take about 0.4 s; the
 // limit leaves room for a machine busy with other tests. What must never
 // come back is work that grows with the square of the entries (a scan of
@@ -209,8 +219,8 @@ double readAndWriteBack(int n) {
 // times the time.
 TEST(INIHostileFileTest, AHundredThousandSectorsAreReadAndWrittenBackWellUnderASecond) {
     TempDir dir;
-    const double small = readAndWriteBack(10000);
-    const double large = readAndWriteBack(100000);
+    const double small = bestOfThree(10000);
+    const double large = bestOfThree(100000);
     EXPECT_LT(large, LimitMs);
     EXPECT_LT(large, 25 * std::max(small, 1.0));
 }
@@ -271,6 +281,39 @@ TEST(INIHostileFileTest, AFileThatCannotBeReadIsLeftUntouchedAndTheUserToldOnce)
         EXPECT_EQ(got, "");
         EXPECT_TRUE(c.untouched());
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Sutrik.INI"});
+    }
+}
+
+// Sutrik.INI that is the database under another name (a hard or a symbolic
+// link to it): never opened, as closing that descriptor would drop the
+// program's locks on the database; it counts as a file that cannot be read,
+// so nothing is written over it, and the user is told once.
+TEST(INIHostileFileTest, AnINIThatIsTheDatabaseIsNeverOpened) {
+    const std::string database = "SQLite format 3" + std::string(1, '\0') + "[Main]\r\nXPos=5\r\n";
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+        TempDir dir;
+        Boxes boxes;
+        writeFile("Clanovi.sqlite", database);
+        if (hard)
+            fs::create_hard_link("Clanovi.sqlite", "Sutrik.INI");
+        else
+            fs::create_symlink("Clanovi.sqlite", "Sutrik.INI");
+        const std::string held = (dir.path() / "Clanovi.sqlite").string();
+        rt::holdFile(held);
+        {
+            testsupport::OpenWatch watch("Clanovi.sqlite");
+            INIClass ini;
+            ini.Init(".\\Sutrik.INI", 0, 0);
+            EXPECT_FALSE(ini.Update("Main", "Maximize", "No"));
+            EXPECT_FALSE(ini.FetchWindow("Main", true).apply);
+            EXPECT_FALSE(ini.Kill());
+            EXPECT_FALSE(watch.opened());
+        }
+        rt::releaseFile(held);
+        EXPECT_EQ(readFile("Clanovi.sqlite"), database);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"Clanovi.sqlite", "Sutrik.INI"}));
+        EXPECT_EQ(boxes.checkOneSettingsBox(), "");
     }
 }
 

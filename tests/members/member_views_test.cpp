@@ -18,6 +18,7 @@
 #include "runtime/clock.h"
 #include "runtime/threads.h"
 #include "tests/runtime/window_harness.h"
+#include "tests/support/headless_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,21 +37,8 @@ struct NoMessages : NullBackend {
 class MemberViewsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(storage::sqlite().code, 0) << storage::sqlite().text;
-        storage::install();
-        rt::useManualClock(2024, 1, 15);
-        rt::setBackend(&backend_);
-        GlobalErrors().Init(&GlobalErrorStatus);
-        INIMgr().Init(".\\Sutrik.INI", 0, 0);
-        rt::setFatalExitHook([](int) {});
-        for (rt::FileStructure* f :
-             {&fileStructure(FileId::CLANOVI), &fileStructure(FileId::NACION),
-              &fileStructure(FileId::BRAST), &fileStructure(FileId::STUPEM)}) {
-            int rc = f->open();
-            if (rc == rt::FileErr::NoFile) rc = f->create();
-            ASSERT_EQ(rc, 0);
-            f->close();
-        }
+        testsupport::StartProgram(backend_, 2024, 1, 15,
+                                  {FileId::CLANOVI, FileId::NACION, FileId::BRAST, FileId::STUPEM});
         // 3 000 members in 30 clubs with 40 surnames, 25 given names and
         // three ways of joining: keys that hundreds of members share.
         RawDb raw("Clanovi.sqlite");
@@ -79,15 +67,7 @@ class MemberViewsTest : public ::testing::Test {
     }
     void TearDown() override {
         idle();
-        rt::shutDownWindows();
-        rt::joinAllThreads();
-        storage::setTrace({});
-        storage::closeAllConnections();
-        rt::setStorageDriver(nullptr);
-        rt::setFatalExitHook({});
-        rt::setBackend(nullptr);
-        rt::resetWindows();
-        rt::useSystemClock();
+        testsupport::EndProgram();
     }
 
     struct Statement {

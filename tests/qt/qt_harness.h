@@ -20,6 +20,14 @@
 
 namespace qttest {
 
+// The longest a key may take to show while photos are made (three frames of
+// a 60 Hz screen); the sanitizers make every step slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr auto KeyShownWithin = std::chrono::milliseconds(150);
+#else
+inline constexpr auto KeyShownWithin = std::chrono::milliseconds(50);
+#endif
+
 class QtTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -53,9 +61,10 @@ class QtTest : public ::testing::Test {
         rt::useSystemClock();
     }
 
-    // Runs Qt's events until done() holds (at most five seconds).
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Runs Qt's events until done() holds (at most five seconds, or within).
+    bool pumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds within = std::chrono::seconds(5)) {
+        const auto until = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (done()) return true;

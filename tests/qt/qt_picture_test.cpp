@@ -100,11 +100,6 @@ TEST_F(QtPictureTest, DrawsThePixelsFittedIntoTheControl) {
 // they load are each taken and shown at once, and the last photo asked for
 // is drawn in the end.
 TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr auto Limit = std::chrono::milliseconds(150);
-#else
-    constexpr auto Limit = std::chrono::milliseconds(50);
-#endif
     testsupport::TempDir dir;
     for (int n = 0; n < 3; ++n) {
         QImage big(8000, 8000, QImage::Format_Mono);
@@ -176,7 +171,7 @@ TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
     user.join();
     ASSERT_EQ(seen, Keys);
     for (int n = 1; n <= Keys; ++n)
-        EXPECT_LT(shown[n] - sent[n], Limit)
+        EXPECT_LT(shown[n] - sent[n], KeyShownWithin)
             << "key " << n << " shown after "
             << std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count() << " ms";
     // The last one asked for shows, fitted into its box.

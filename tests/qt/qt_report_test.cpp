@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "framework/report.h"
 #include "runtime/backend/qt/report_page.h"
@@ -82,7 +85,41 @@ rr::DocumentPtr TwoPages(std::string& name) {
     return run.finish();
 }
 
-class QtReport : public qttest::QtTest {};
+class QtReport : public qttest::QtTest {
+  protected:
+    // Shows doc in the preview, maximized, on a procedure thread of its own
+    // (done once the preview is closed): the preview window's id once it is
+    // drawn, its photos made (within the time given), 0 when it is not.
+    int openPreview(const rr::DocumentPtr& doc, std::atomic<bool>& done,
+                    std::chrono::milliseconds within = std::chrono::seconds(5)) {
+        rt::startProcedure([doc, &done] {
+            PrintPreviewClass preview;
+            preview.Maximize = true;
+            preview.Display(doc);
+            done = true;
+        });
+        int id = 0;
+        if (!pumpUntil(
+                [&] {
+                    for (auto& v : rt::views())
+                        if (v->title == "Print Preview") id = v->id;
+                    return id && rt::waitIdle(0);
+                },
+                within))
+            return 0;
+        settle();
+        return id;
+    }
+    // The widget that draws the preview's page.
+    QWidget* pageWidget(int preview) {
+        const auto pr = backend_->probe();
+        for (const auto& c : rt::view(preview)->controls)
+            if (c.kind == rt::ControlKind::Page)
+                return pr.widget(preview, c.id)
+                    ->findChild<QWidget*>(QStringLiteral("rtPageWidget"));
+        return nullptr;
+    }
+};
 
 }  // namespace
 
@@ -338,28 +375,9 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
     std::string name;
     auto doc = TwoPages(name);
     std::atomic<bool> done{false};
-    rt::startProcedure([doc, &done] {
-        PrintPreviewClass preview;
-        preview.Maximize = true;
-        preview.Display(doc);
-        done = true;
-    });
-    int id = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (auto& v : rt::views())
-            if (v->title == "Print Preview") id = v->id;
-        return id && rt::waitIdle(0);
-    }));
-    settle();
-    auto pageWidget = [&]() -> QWidget* {
-        const auto pr = backend_->probe();
-        const auto v = rt::view(id);
-        for (const auto& c : v->controls)
-            if (c.kind == rt::ControlKind::Page)
-                return pr.widget(id, c.id)->findChild<QWidget*>(QStringLiteral("rtPageWidget"));
-        return nullptr;
-    };
-    QWidget* page = pageWidget();
+    const int id = openPreview(doc, done);
+    ASSERT_TRUE(id);
+    QWidget* page = pageWidget(id);
     ASSERT_TRUE(page);
     EXPECT_TRUE(rt::view(id)->maximized);
     // Drawn when shown: the grab paints it; dark pixels are its text.
@@ -380,7 +398,125 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
     ASSERT_TRUE(next);
     rt::input(id, rt::Input{rt::Input::Kind::Click, next});
     settle();
-    EXPECT_EQ(pageWidget()->property("rtPage").toInt(), 2);
+    EXPECT_EQ(pageWidget(id)->property("rtPage").toInt(), 2);
+    rt::input(id, rt::Input{rt::Input::Kind::Close});
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+}
+
+// The preview makes a page's photos on the photo threads and keeps what it
+// drew: with photos of 8000 x 8000 (a quarter of a gigabyte each, decoded)
+// on three pages, a key that turns the page is shown at once while the page
+// before is still having its photo made; each page shows its photo once it
+// is made, and a page shown again draws its photo in its first paint.
+TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
+    testsupport::TempDir dir;
+    std::vector<std::string> files;
+    for (int n = 0; n < 3; ++n) {
+        QImage big(8000, 8000, QImage::Format_Mono);
+        big.fill(0);  // black
+        for (int y = n * 100; y < 8000; y += 400)
+            for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
+        files.push_back((dir.path() / ("big" + std::to_string(n) + ".png")).string());
+        ASSERT_TRUE(big.save(QString::fromStdString(files.back())));
+    }
+    std::string path;
+    rr::Report r;
+    r.x = 200;
+    r.y = 400;
+    r.w = 8000;
+    r.h = 10000;
+    rr::Band d{"?Detail1", 0, 0, 8000, 10000};  // a card a page
+    rr::Control photo;
+    photo.kind = rr::Control::Kind::Image;
+    photo.x = 2979;
+    photo.y = 875;
+    photo.w = 1615;
+    photo.h = 1333;
+    photo.value = rr::Source::of(path);
+    d.add(photo);
+    r.details.push_back(std::move(d));
+    rr::Run run(r);
+    for (const std::string& f : files) {
+        path = f;
+        run.print(0);
+    }
+    auto doc = run.finish();
+    ASSERT_EQ(doc->pageCount(), 3u);
+
+    openFrame();
+    std::atomic<bool> done{false};
+    // Long enough for a photo made under the sanitizers.
+    constexpr auto PhotosMade = std::chrono::seconds(60);
+    const int id = openPreview(doc, done, PhotosMade);
+    ASSERT_TRUE(id);
+    QWidget* page = pageWidget(id);
+    ASSERT_TRUE(page);
+    // The share of dark pixels in the middle of the photo's box: the photo
+    // is black but for thin lines, the paper white.
+    auto photoShown = [&] {
+        const double scale = page->logicalDpiX() / 1000.0;
+        const QImage img = page->grab().toImage();
+        const QRect box(static_cast<int>((r.x + photo.x + 400) * scale),
+                        static_cast<int>((r.y + photo.y + 300) * scale),
+                        static_cast<int>(800 * scale), static_cast<int>(700 * scale));
+        int dark = 0, all = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x, ++all)
+                dark += qGray(img.pixel(x, y)) < 100;
+        return dark * 2 > all;
+    };
+    EXPECT_EQ(page->property("rtPage").toInt(), 1);
+    EXPECT_TRUE(photoShown());
+
+    // Keys from another thread, each once the page the key before turned to
+    // is shown (its photo then asked for); the GUI thread notes when it shows
+    // each key's page.
+    using Clock = std::chrono::steady_clock;
+    const int keys[] = {rt::key::PageDown, rt::key::PageDown, rt::key::PageUp, rt::key::PageUp};
+    const int pages[] = {2, 3, 2, 1};
+    constexpr int Keys = 4;
+    std::vector<Clock::time_point> sent(Keys), shown(Keys);
+    std::atomic<int> seen{0};
+    std::thread user([&] {
+        for (int n = 0; n < Keys; ++n) {
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (seen.load() < n && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sent[n] = Clock::now();
+            rt::Input in{rt::Input::Kind::Key};
+            in.key = keys[n];
+            rt::input(id, in);
+        }
+    });
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (seen.load() < Keys && Clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const int n = seen.load();
+        if (page->property("rtPage").toInt() == pages[n]) {
+            shown[n] = Clock::now();
+            seen = n + 1;
+        }
+    }
+    user.join();
+    ASSERT_EQ(seen.load(), Keys);
+    for (int n = 0; n < Keys; ++n)
+        EXPECT_LT(shown[n] - sent[n], qttest::KeyShownWithin)
+            << "key " << n + 1 << " shown after "
+            << std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count() << " ms";
+    // Back on the first page, which was drawn before: its photo is drawn at
+    // once, nothing asked of the photo threads.
+    EXPECT_TRUE(photoShown());
+    // Every page shows its photo once it is made.
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        rt::Input in{rt::Input::Kind::Key};
+        in.key = rt::key::PageDown;
+        rt::input(id, in);
+        ASSERT_TRUE(pumpUntil([] { return rt::waitIdle(0); }, PhotosMade));
+        EXPECT_EQ(page->property("rtPage").toInt(), n);
+        EXPECT_TRUE(photoShown());
+    }
     rt::input(id, rt::Input{rt::Input::Kind::Close});
     ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
 }

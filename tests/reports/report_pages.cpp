@@ -16,6 +16,7 @@
 #include "runtime/image_fixtures.h"
 #include "runtime/threads.h"
 #include "runtime/window/window.h"
+#include "support/headless_program.h"
 #include "support/temp_dir.h"
 #include "tests/runtime/window_harness.h"
 
@@ -232,23 +233,10 @@ struct Workplace::State {
 };
 
 Workplace::Workplace() : s_(std::make_unique<State>()) {
-    if (storage::sqlite().code != 0) throw std::runtime_error(storage::sqlite().text);
-    storage::install();
-    rt::useManualClock(2024, 3, 1);
-    rt::setBackend(&s_->backend);
-    GlobalErrors().Init(&GlobalErrorStatus);
-    INIMgr().Init(".\\Sutrik.INI", 0, 0);
-    rt::setFatalExitHook([](int) {});
-    for (FileId id :
-         {FileId::PLANSA, FileId::PLAND, FileId::KATEG, FileId::STUPEM, FileId::NACUC,
-          FileId::DATAZUR, FileId::CLANOVI, FileId::CLANAR, FileId::TURPOS, FileId::ANGAZOV}) {
-        rt::FileStructure& f = fileStructure(id);
-        int rc = f.open();
-        if (rc == rt::FileErr::NoFile) rc = f.create();
-        if (rc != 0)
-            throw std::runtime_error(std::string("cannot make the table ") + fileDef(id).label);
-        f.close();
-    }
+    testsupport::StartProgram(
+        s_->backend, 2024, 3, 1,
+        {FileId::PLANSA, FileId::PLAND, FileId::KATEG, FileId::STUPEM, FileId::NACUC,
+         FileId::DATAZUR, FileId::CLANOVI, FileId::CLANAR, FileId::TURPOS, FileId::ANGAZOV});
     storagetest::RawDb raw("Clanovi.sqlite");
     for (const char* sql : Rows) {
         const std::optional<std::string> cp = rt::fromUtf8(sql);
@@ -260,14 +248,7 @@ Workplace::Workplace() : s_(std::make_unique<State>()) {
 }
 
 Workplace::~Workplace() {
-    rt::waitIdle(5000);
-    rt::shutDownWindows();
-    rt::joinAllThreads();
-    storage::closeAllConnections();
-    rt::setFatalExitHook({});
-    rt::setBackend(nullptr);
-    rt::resetWindows();
-    rt::useSystemClock();
+    testsupport::EndProgram();
     Unselect();
 }
 

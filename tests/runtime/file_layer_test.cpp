@@ -191,6 +191,31 @@ TEST(FileDescriptors, FieldsTakeTypeSizeAndOffsetFromTheRecord) {
     EXPECT_EQ(d.primaryKey(), 0);
 }
 
+// A window's description names fields and keys by label: one the file lacks
+// stops it as it is built, saying which, instead of an index of -1 reaching
+// a read.
+TEST(FileDescriptors, ALabelTheFileLacksThrowsNamingItAndTheFile) {
+    Rec r;
+    rt::FileStructure f(recDef(), &r);
+    EXPECT_EQ(rt::FieldOf(f, "COD:AMOUNT").index, 3);
+    EXPECT_EQ(rt::KeyOf(f, "COD:KeyNAME").index, 1);
+    rt::View v(f);
+    v.project(f, "COD:NAME");
+    const std::function<void()> misspelt[] = {
+        [&] { rt::FieldOf(f, "COD:NAEM"); },
+        [&] { rt::KeyOf(f, "COD:KeyNAEM"); },
+        [&] { v.project(f, "COD:NAEM"); },
+    };
+    for (const auto& lookUp : misspelt) {
+        try {
+            lookUp();
+            ADD_FAILURE() << "a misspelt label was taken";
+        } catch (const std::out_of_range& e) {
+            EXPECT_NE(std::string(e.what()).find("NAEM in COD"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(FileLayerTest, ClearAndRefusalsBeforeTheDriver) {
     Rec r;
     rt::FileStructure f(recDef(), &r);

@@ -288,7 +288,8 @@ class QtDriver : public Driver {
             return "";
         });
         if (!shown.empty() || !x_) return shown;
-        // The X server gives the keyboard to the frame (or a window inside it).
+        // The X server gives the keyboard to the frame (or a window inside it);
+        // the window manager gives it a moment after a box closed.
         const unsigned long frame = gui([&] {
             QWidget* f = b_.probe().top(rt::frameWindow());
             return f ? static_cast<unsigned long>(f->winId()) : 0ul;

@@ -38,6 +38,7 @@
 #include "tests/runtime/image_fixtures.h"
 #include "tests/scenarios/driver.h"
 #include "tests/scenarios/test_windows.h"
+#include "tests/support/open_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +327,7 @@ class Runner {
     bool beeped_ = false;
     std::map<std::string, std::string> testWindows_;
     std::unique_ptr<HeldLock> lock_;  // given lock ... given unlock
+    std::map<std::string, std::unique_ptr<testsupport::OpenWatch>> watches_;  // watch FILE
 };
 
 [[noreturn]] void Runner::fail(std::string expected, std::string saw) {
@@ -584,6 +586,17 @@ void Runner::given(const Words& w) {
         out.write(reinterpret_cast<const char*>(bytes->data()),
                   static_cast<std::streamsize>(bytes->size()));
         if (!out.flush()) fail("image " + w[2] + " written", "it could not be written");
+    } else if (what == "link") {
+        // given link symbolic|hard TARGET NAME
+        need(w, 5);
+        std::error_code ec;
+        if (w[2] == "symbolic")
+            fs::create_symlink(w[3], w[4], ec);
+        else if (w[2] == "hard")
+            fs::create_hard_link(w[3], w[4], ec);
+        else
+            fail("symbolic or hard", w[2]);
+        if (ec) fail("link " + w[4] + " to " + w[3] + " made", ec.message());
     } else if (what == "lock") {
         lock_ = std::make_unique<HeldLock>("Clanovi.sqlite");
         if (!lock_->ready()) fail("another process holding Clanovi.sqlite locked");
@@ -756,6 +769,14 @@ void Runner::expect(const Words& w) {
     }
     if (what == "beep") {
         if (!beeped_) mismatch("a beep while the command before ran", "none");
+        return;
+    }
+    if (what == "unopened") {
+        // nobody opened the file, under any name, since `watch FILE`
+        need(w, 3);
+        auto it = watches_.find(w[2]);
+        if (it == watches_.end()) fail("watch " + w[2] + " before");
+        if (it->second->opened()) mismatch(w[2] + " never opened", "it was opened");
         return;
     }
     if (what == "active") {
@@ -1040,6 +1061,13 @@ void Runner::command(const Words& w) {
             return;
         }
         return expect(w);
+    }
+    if (c == "watch") {
+        need(w, 2);
+        auto watch = std::make_unique<testsupport::OpenWatch>(w[1]);
+        if (!watch->watching()) fail("a file " + w[1] + " to watch");
+        watches_[w[1]] = std::move(watch);
+        return;
     }
     if (c == "start") return start();
     if (c == "quit") return quit();

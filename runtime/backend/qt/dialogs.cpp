@@ -1,15 +1,19 @@
 // Message boxes, the file dialog, popups and the printer dialog: non-modal
 // widgets, answered with rt::answerDialog.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -19,6 +23,63 @@
 
 namespace rt {
 namespace {
+
+// The file dialog's icons and "Type" column by the file's name alone. Qt's
+// own look into a file whose name does not settle its type, and the
+// directory listed holds the database: closing that descriptor would drop
+// this process's locks on it, whatever transaction another window is in.
+// A child of the dialog made after the dialog's model: children go in the
+// order they came, so it outlives the model and the thread that asks it.
+class IconsByName final : public QObject, public QFileIconProvider {
+  public:
+    explicit IconsByName(QObject* dialog) : QObject(dialog) {}
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::icon(info);
+        return QIcon::fromTheme(byName(info).iconName(), QFileIconProvider::icon(File));
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        const QMimeType t = byName(info);
+        return t.comment().isEmpty() ? t.name() : t.comment();
+    }
+
+  private:
+    static QMimeType byName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
+// A file dialog of Qt's widgets (one non-modal widget like the others), its
+// icons and types by name.
+QFileDialog* fileDialog(QWidget* parent, const QString& title, const QString& at) {
+    auto* d = new QFileDialog(parent, title, at);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setIconProvider(new IconsByName(d));
+    return d;
+}
+
+// The printer dialog's "..." for the PDF file opens a file dialog of ours:
+// the one Qt's printer dialog opens looks into every file it lists. The
+// name chosen goes where Qt's would put it, the file printer chosen with it.
+void browseWithOurDialog(QPrintDialog* printer) {
+    auto* browse = printer->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+    auto* name = printer->findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* printers = printer->findChild<QComboBox*>(QStringLiteral("printers"));
+    if (!browse || !name) return;
+    QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(browse, &QAbstractButton::clicked, printer, [printer, name, printers] {
+        QFileDialog* d = fileDialog(printer, QPrintDialog::tr("Print To File ..."), name->text());
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setOption(QFileDialog::DontConfirmOverwrite);
+        QObject::connect(d, &QFileDialog::fileSelected, name, [name, printers](const QString& f) {
+            if (f.isEmpty()) return;
+            name->setText(f);
+            if (printers) printers->setCurrentIndex(printers->count() - 1);  // the file printer
+        });
+        d->open();
+    });
+}
 
 void answerCloseBox(int id) {
     DialogAnswer a;
@@ -134,8 +195,7 @@ void QtBackend::State::openDialog(int id, const DialogRequest& r) {
         case DialogRequest::Kind::File: {
             // In the current directory, without a file name; the widget
             // dialog, so that it stays one non-modal widget like the others.
-            auto* d = new QFileDialog(parent, q(r.file.title), QDir::currentPath());
-            d->setOption(QFileDialog::DontUseNativeDialog);
+            QFileDialog* d = fileDialog(parent, q(r.file.title), QDir::currentPath());
             d->setWindowModality(Qt::NonModal);
             d->setAcceptMode(QFileDialog::AcceptOpen);
             d->setFileMode(r.file.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -192,6 +252,7 @@ void QtBackend::State::openDialog(int id, const DialogRequest& r) {
             d->setWindowTitle(q(r.message.title));
             d->setOption(QAbstractPrintDialog::PrintPageRange, false);
             d->setOption(QAbstractPrintDialog::PrintToFile, true);
+            browseWithOurDialog(d);
             QObject::connect(d, &QObject::destroyed, [pr] { delete pr; });
             QObject::connect(d, &QDialog::finished, d, [id, pr](int result) {
                 DialogAnswer a;
