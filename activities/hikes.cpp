@@ -109,7 +109,8 @@ rt::Control Renamed(rt::Control c, const char* name) {
 }
 
 // In window order: the members' caption, the two counter buttons, the three
-// lists, the four buttons that Tab passes over, "Zatvori", the sheet with
+// lists, the three update buttons that Tab passes over (the list's keys
+// stand for them), the entry window's button, "Zatvori", the sheet with
 // its two tabs and their entries; the counters' caption on the tab "PD" or
 // on the window.
 ListControls BuildList(rt::Window& w, const ListLayout& l) {
@@ -134,7 +135,8 @@ ListControls BuildList(rt::Window& w, const ListLayout& l) {
         w.add(kit::ActionButton("?CHANGE:2", "Promjena", l.change, "Change the Record", true));
     w.control(c.change).isDefault = true;
     c.del = w.add(kit::ActionButton("?DELETE:2", "Obriši", l.del, "Delete the Record", true));
-    c.start = w.add(kit::ActionButton(l.startName, l.startText, l.start, "Insert a Record", true));
+    // No key of the list opens the entry window: Tab stops at its button.
+    c.start = w.add(kit::ActionButton(l.startName, l.startText, l.start, "Insert a Record", false));
     c.close = w.add(kit::CloseButton("Zatvori", l.close));
     c.sheet = kit::AddSheet(w, "?CURRENTTAB", l.sheet);
     c.clubTab = kit::AddTab(w, c.sheet, "?TAB:2", "PD");

@@ -1086,6 +1086,11 @@ void BrowseClass::SetAlerts() {
         w.alert(ListControl, rt::key::Insert);
         w.alert(ListControl, rt::key::CtrlEnter);
         w.alert(ListControl, rt::key::Delete);
+    } else if (!Selecting) {
+        // Tab passes the update buttons over while the list's keys stand
+        // for them; with the keys off, Tab is the keyboard's way to them.
+        for (int b : {InsertControl, ChangeControl, DeleteControl})
+            if (b) w.control(b).skip = false;
     }
     if (ViewControl && !Selecting) w.alert(ListControl, rt::key::ShiftEnter);
     setButtons();

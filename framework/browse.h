@@ -14,7 +14,8 @@
 //
 // The buttons, keys and mouse: the insert, change, delete, select and view
 // controls act on the highlighted row; Insert, Ctrl+Enter and Delete in the
-// list press the first three (EditViaPopup), Shift+Enter the view control,
+// list press the first three (EditViaPopup; with those keys off, Tab stops
+// at the three buttons), Shift+Enter the view control,
 // a double-click changes (selects, when selecting), and the right-click menu
 // offers the same actions. Insert primes the record through the primary
 // file's access object and calls the window's update hook

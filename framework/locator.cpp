@@ -199,11 +199,10 @@ bool EntryLocatorClass::TakeKey(int key) {
     if (!w.focusable(Control, false)) return false;
     const std::string typed = keyText(key);
     if (typed.empty()) return false;
-    // The entry takes the focus and the key starts its text.
+    // The entry takes the focus, its text selected, and the key typed
+    // replaces it.
     w.select(Control);
-    rt::Control& c = w.control(Control);
-    c.edit = rt::toUtf8(typed);
-    c.edited = true;
+    w.insertText(rt::toUtf8(typed));
     w.changed();
     return true;
 }

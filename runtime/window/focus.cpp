@@ -92,6 +92,16 @@ void Window::stepRadio(int radio, int direction) {
     navigateTo(radios[static_cast<std::size_t>(((i + direction) % n + n) % n)], true);
 }
 
+int Window::firstTabStopOn(int tab) const {
+    for (int c = 1; c <= controlCount(); ++c) {
+        if (!focusable(c, true)) continue;
+        for (int p = control(c).parent, guard = 0; p > 0 && guard < 64;
+             p = control(p).parent, ++guard)
+            if (p == tab) return c;
+    }
+    return 0;
+}
+
 int Window::nextFocusable(int from, int direction) const {
     const int n = controlCount();
     if (n == 0) return 0;
@@ -158,7 +168,10 @@ void Window::select(int c) {
         if (!c) return;
     }
     if (!focusable(c, false)) return;  // a menu, a panel: nothing takes the focus
-    moveFocus(c);
+    // An entry the program gives the focus to (a window's first, one a
+    // refusal sends the user back to) has its whole text selected, as one
+    // reached by Tab: what is typed replaces the value shown.
+    moveFocus(c, true);
 }
 
 // Takes what the user typed into an entry. False when the picture refuses

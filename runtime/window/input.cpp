@@ -106,7 +106,13 @@ void Window::handleInput(const Input& in) {
                         queue({Event::Accepted, focus_, 0, false});
                     }
                     chooseTab(in.control);
-                    if (focus_ && !focusable(focus_, false)) focus_ = 0;
+                    // The focus lay on the page the tab hides: it goes to
+                    // the chosen page's first Tab stop (none: nowhere), so
+                    // the keys and the status bar follow what is shown.
+                    if (focus_ && !focusable(focus_, false)) {
+                        focus_ = 0;
+                        if (const int first = firstTabStopOn(in.control)) moveFocus(first, true);
+                    }
                     queue({Event::NewSelection, sheet, 0, false});
                 }
             }

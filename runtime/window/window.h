@@ -335,12 +335,14 @@ class Window {
     // The edit text as the user changed it, the caret and selection with it.
     void setEdit(Control& c, std::string utf8, int caret, int anchor);
     void handleClick(int control, int row, int key);
-    // byKey: Tab, Shift+Tab or a key acting as them; an entry so entered
-    // has its whole text selected, so typing replaces it.
+    // byKey: Tab, Shift+Tab, a key acting as them or the program's select;
+    // an entry so entered has its whole text selected, so typing replaces it.
     void moveFocus(int target, bool byKey = false);
     // The next (+1) or previous (-1) tab of the sheet the focus lies on
     // (else the window's first sheet), as a click on it chooses it.
     void stepTab(int direction);
+    // The first control inside the tab that Tab stops at (0: none).
+    int firstTabStopOn(int tab) const;
     // A radio of an option box is the one its box's value chooses.
     bool radioChosen(int radio) const;
     // The radio of the same box that Tab stops at: the chosen one, else the

@@ -38,6 +38,10 @@ class Driver {
     // Empty when the open dialog has the keyboard wherever that shows;
     // otherwise what has it instead.
     virtual std::string dialogNotActive(int) { return {}; }
+    // Empty when the focused control of the active window shows the focus
+    // where the display has it to show (a button's, check box's or radio's
+    // focus mark); otherwise what is seen instead.
+    virtual std::string focusNotShown(int /*window*/, int /*control*/) { return {}; }
 };
 
 std::unique_ptr<Driver> makeHeadlessDriver();

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -185,11 +187,14 @@ class QtDriver : public Driver {
             return w ? static_cast<unsigned long>(w->winId()) : 0ul;
         });
         if (!box) return "no box";
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        unsigned long focus = 0;
-        while ((focus = x_->focus()) != box && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (focus == box) return {};
+        return waitingForX([&]() -> std::string {
+            const unsigned long focus = x_->focus();
+            return focus == box ? std::string() : xFocusOn(focus);
+        });
+    }
+
+    // What holds the X server's keyboard focus, for a message.
+    std::string xFocusOn(unsigned long focus) {
         return "the X server's keyboard focus is on " + gui([&] {
                    for (QWidget* w : QApplication::topLevelWidgets())
                        if (w->isVisible() && static_cast<unsigned long>(w->winId()) == focus)
@@ -214,7 +219,49 @@ class QtDriver : public Driver {
             gui([&] { send(window, in); });
     }
 
+    // A button, check box or radio of the active window has Qt's keyboard
+    // focus, and the style is told to draw its focus mark (the state it
+    // draws the mark for); an entry shows its caret, a list its highlight.
+    std::string focusNotShown(int window, int control) override {
+        return waitingForX([&] { return focusNotShownNow(window, control); });
+    }
+    std::string focusNotShownNow(int window, int control) {
+        return gui([&]() -> std::string {
+            if (rt::activeWindow() != window) return {};
+            QWidget* w = b_.probe().widget(window, control);
+            if (!qobject_cast<QAbstractButton*>(w)) return {};
+            QStyleOption o;
+            o.initFrom(w);
+            if (!(o.state & QStyle::State_HasFocus)) {
+                QWidget* has = QApplication::focusWidget();
+                return "Qt's keyboard focus on " +
+                       (has ? "\"" + s(has->objectName()) + "\" " + has->metaObject()->className()
+                            : std::string("nothing"));
+            }
+            if (!(o.state & QStyle::State_KeyboardFocusChange)) return "no focus mark drawn";
+            return {};
+        });
+    }
+
+    // Through the X server the window manager gives the keyboard a moment
+    // to arrive (as for a box), the frame's or the box's that just closed.
     std::string notActive(int window) override {
+        return waitingForX([&] { return notActiveNow(window); });
+    }
+
+    // A check that reads what the window manager's focus decides: through
+    // the X server it may take a moment (up to three seconds) to hold.
+    template <typename Check>
+    std::string waitingForX(Check check) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;) {
+            std::string instead = check();
+            if (instead.empty() || !x_ || std::chrono::steady_clock::now() >= until) return instead;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::string notActiveNow(int window) {
         const std::string shown = gui([&]() -> std::string {
             auto pr = b_.probe();
             auto title = [&](QWidget* w) {
@@ -247,19 +294,8 @@ class QtDriver : public Driver {
             QWidget* f = b_.probe().top(rt::frameWindow());
             return f ? static_cast<unsigned long>(f->winId()) : 0ul;
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        unsigned long focus = 0;
-        while ((focus = x_->focus()) != frame && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (focus != frame) {
-            const std::string on = gui([&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && static_cast<unsigned long>(w->winId()) == focus)
-                        return "\"" + s(w->windowTitle()) + "\"";
-                return std::string("a window not the program's");
-            });
-            return "the X server's keyboard focus is on " + on;
-        }
+        const unsigned long focus = x_->focus();
+        if (focus != frame) return xFocusOn(focus);
         return "";
     }
 

@@ -994,6 +994,12 @@ void Runner::expect(const Words& w) {
         if (c.visible != yesNo(w[3])) mismatch(w[2] + " visible " + w[3]);
     } else if (what == "focus") {
         if (!c.focused) mismatch("focus on " + w[2]);
+        // The user sees where the focus is: a button, check box or radio
+        // of the active window shows its focus mark.
+        rt::ViewPtr v = current();
+        if (const std::string instead = v ? d_.focusNotShown(v->id, c.id) : std::string();
+            !instead.empty())
+            mismatch("focus on " + w[2] + ", its focus mark shown", instead);
     } else if (what == "default") {
         if (!c.isDefault) mismatch(w[2] + " the default button");
     } else if (what == "count") {
@@ -1322,6 +1328,12 @@ int Runner::run() {
     fs::current_path(dir_);
     rt::useManualClock(2024, 1, 15);
     int status = 0;
+    // `repeat N` ... `end repeat`: the lines between played N times in a row.
+    struct Repeat {
+        std::size_t first;  // the body's first line
+        int round, rounds;
+    };
+    std::vector<Repeat> repeats;
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             line_ = static_cast<int>(i + 1);
@@ -1331,6 +1343,27 @@ int Runner::run() {
             auto words = splitWords(text_, err);
             if (!words) fail("a well-formed line", err);
             if (words->empty()) continue;
+            if ((*words)[0] == "repeat") {
+                need(*words, 2);
+                const int n = std::atoi((*words)[1].c_str());
+                if (n < 1) fail("repeat N with N of at least 1");
+                repeats.push_back({i + 1, 1, n});
+                continue;
+            }
+            if (*words == std::vector<std::string>{"end", "repeat"}) {
+                if (repeats.empty()) fail("a repeat that this line ends");
+                Repeat& r = repeats.back();
+                if (r.round < r.rounds) {
+                    ++r.round;
+                    i = r.first - 1;
+                } else {
+                    repeats.pop_back();
+                }
+                continue;
+            }
+            for (const Repeat& r : repeats)
+                text_ +=
+                    " (round " + std::to_string(r.round) + " of " + std::to_string(r.rounds) + ")";
             if (started_) checkNoUnexpectedBox(*words);
             const std::uint64_t before = rt::beeps();
             try {
@@ -1341,6 +1374,8 @@ int Runner::run() {
             settle(text_);
             beeped_ = rt::beeps() > before;
         }
+        if (!repeats.empty())
+            fail("end repeat for the repeat on line " + std::to_string(repeats.back().first));
         line_ = static_cast<int>(lines.size());
         text_ = "(end of file: quit)";
         quit();
