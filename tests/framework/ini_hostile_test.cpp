@@ -215,14 +215,16 @@ double bestOfThree(int n) {
 // Alone on this kind of machine the hundred thousand take about 0.4 s; the
 // limit leaves room for a machine busy with other tests. What must never
 // come back is work that grows with the square of the entries (a scan of
-// the section per key): ten times the entries may cost little more than ten
-// times the time.
+// the section per key), which costs a hundred times and more for ten times
+// the entries. Linear work measures 10-25 times here (the hundred
+// thousand's strings and index outgrow the processor's caches, more so with
+// the suite running beside it), so the bound sits between the two.
 TEST(INIHostileFileTest, AHundredThousandSectorsAreReadAndWrittenBackWellUnderASecond) {
     TempDir dir;
     const double small = bestOfThree(10000);
     const double large = bestOfThree(100000);
     EXPECT_LT(large, LimitMs);
-    EXPECT_LT(large, 25 * std::max(small, 1.0));
+    EXPECT_LT(large, 40 * std::max(small, 1.0));
 }
 
 // A Sutrik.INI that exists but cannot be read is left as it is: no update,
