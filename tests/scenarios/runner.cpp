@@ -794,6 +794,11 @@ void Runner::expect(const Words& w) {
         if (w[2] != "cpu" || w[3] != "below" || w[4].empty() || w[4].back() != '%')
             fail("expect idle cpu below N%");
         const double limit = std::atof(w[4].c_str());
+        // What the last command set going ends first: the display's own
+        // drawing of it arrives from the X server a little later (a tenth
+        // of a second under the sanitizers), and is no idle work.
+        settle("the last command");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         auto cpu = [] {
             rusage u{};
             getrusage(RUSAGE_SELF, &u);
