@@ -171,7 +171,9 @@ void input(int window, Input in) {
                 case Input::Kind::Scroll:
                     // A page's position is also reported when the display
                     // itself moved it (a new size): no pointer on the window.
-                    if (item.in.scroll != Input::ScrollBy::Position) h.activateLocked(window);
+                    // The user's own scrolling comes numbered.
+                    if (item.in.scroll != Input::ScrollBy::Position || item.in.seq)
+                        h.activateLocked(window);
                     break;
                 default:
                     break;

@@ -1053,12 +1053,13 @@ TEST_F(WindowTest, APagesPositionIsTheWindowsAndTheDisplaysReportsFollowIt) {
         });
     const int preview = id_;
     auto shown = [&] { return *now(preview)->controls.at(Page - 1).page(); };
-    auto report = [&](int page, int zoom, rt::Rect at) {
+    auto report = [&](int page, int zoom, rt::Rect at, std::uint64_t seq = 0) {
         rt::Input in{rt::Input::Kind::Scroll, Page};
         in.scroll = rt::Input::ScrollBy::Position;
         in.row = page;
         in.amount = zoom;
         in.at = at;
+        in.seq = seq;
         send(preview, in);
     };
     auto at = [&] {
@@ -1099,13 +1100,17 @@ TEST_F(WindowTest, APagesPositionIsTheWindowsAndTheDisplaysReportsFollowIt) {
     key(preview, rt::key::Up);
     EXPECT_EQ(at().y, 4000 - 550) << "a step at zoom 200 is half as long on the page";
 
-    // Another window active: a report to the preview leaves it so.
+    // Another window active: a report the display made itself leaves it so;
+    // the user's scrolling (numbered) makes the preview active, as a click.
     run("Other", [](rt::Window& w) { w.add(button("?OK", "OK")); });
     const int other = id_;
     id_ = preview;
     ASSERT_EQ(rt::activeWindow(), other);
     report(2, 200, {0, 0, 500, 6000});
     EXPECT_EQ(rt::activeWindow(), other);
+    report(2, 200, {0, 100, 500, 6000}, rt::nextInputSeq());
+    EXPECT_EQ(rt::activeWindow(), preview);
+    EXPECT_EQ(at().y, 100);
     send(other, rt::Input{rt::Input::Kind::Close});
     closeWindow();
 }
