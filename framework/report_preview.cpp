@@ -1,9 +1,11 @@
 // The print preview: a window of its own on the report's thread, showing one
 // page at a time (drawn by the display when shown), with page navigation,
-// zoom and printing of a page range.
+// zoom and printing of a page range. The window layer scrolls the page
+// (the arrow keys, Home and End; a page turned shows from its top).
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "framework/report.h"
 #include "framework/window_kit.h"
@@ -127,9 +129,9 @@ bool PrintPreviewClass::Display(rt::report::DocumentPtr document) {
     }
 
     auto show = [&] {
-        rt::Control& c = w.control(pageId);
-        c.page = document->payload(page);
-        c.page.zoom = zoom;
+        rt::PagePayload shown = document->payload(page);
+        shown.zoom = zoom;
+        w.showPage(pageId, std::move(shown));
         w.control(ofId).text = "Page " + std::to_string(page) + " of " + std::to_string(pages) +
                                "   " + std::to_string(zoom) + "%";
         goTo = page;

@@ -166,8 +166,14 @@ void input(int window, Input in) {
                 case Input::Kind::RightClick:
                 case Input::Kind::Activate:
                 case Input::Kind::Focus:
-                case Input::Kind::Scroll:
                     h.activateLocked(window);
+                    break;
+                case Input::Kind::Scroll:
+                    // A page's position is also reported when the display
+                    // itself moved it (a new size): no pointer on the window.
+                    // The user's own scrolling comes numbered.
+                    if (item.in.scroll != Input::ScrollBy::Position || item.in.seq)
+                        h.activateLocked(window);
                     break;
                 default:
                     break;

@@ -35,6 +35,11 @@ void Window::handleInput(const Input& in) {
         case Input::Kind::Activate:
         case Input::Kind::MenuHover:
             break;
+        case Input::Kind::Scroll:
+            // A page's position as the display shows it draws anew only
+            // when the window did not have it (pageShownAt).
+            if (in.scroll != Input::ScrollBy::Position) dirty_ = true;
+            break;
         default:
             dirty_ = true;
             break;
@@ -163,12 +168,15 @@ void Window::handleInput(const Input& in) {
             break;
         case Input::Kind::Scroll: {
             // The list's scroll bar takes no focus (its window became the
-            // active one in input()); the list's owner scrolls.
+            // active one in input()); the list's owner scrolls. A report
+            // page is scrolled by the window itself.
             const int c = in.control;
             if (c <= 0 || c > controlCount()) break;
             const Control& k = control(c);
-            if (k.kind != ControlKind::List || k.disabled || !visibleInTree(c)) break;
+            if (k.disabled || !visibleInTree(c)) break;
             using By = Input::ScrollBy;
+            if (k.kind == ControlKind::Page && in.scroll == By::Position) pageShownAt(c, in);
+            if (k.kind != ControlKind::List) break;
             switch (in.scroll) {
                 case By::LineUp:
                     queue({Event::LineScroll, c, -1, false});
@@ -187,6 +195,8 @@ void Window::handleInput(const Input& in) {
                     break;
                 case By::Wheel:
                     if (in.amount) queue({Event::LineScroll, c, in.amount * WheelRows, false});
+                    break;
+                case By::Position:
                     break;
             }
             break;
@@ -291,7 +301,10 @@ void Window::handleKey(int k) {
         default:
             break;
     }
-    if (!c) return;
+    if (!c) {
+        scrollPage(k);
+        return;
+    }
     if (k == key::ShiftEnter && kind == ControlKind::Text) {
         insertText("\n");
         return;
@@ -349,7 +362,8 @@ void Window::handleKey(int k) {
         }
     }
     if (hasValueEdit(kind)) {
-        editKey(*c, k);
+        // A one-line entry has no use for Up and Down.
+        if (!editKey(*c, k)) scrollPage(k);
         return;
     }
     if (kind == ControlKind::Radio && c->parent && control(c->parent).kind == ControlKind::Option) {
@@ -367,8 +381,11 @@ void Window::handleKey(int k) {
         }
     }
     if (k == ' ' &&
-        (kind == ControlKind::Button || kind == ControlKind::Check || kind == ControlKind::Radio))
+        (kind == ControlKind::Button || kind == ControlKind::Check || kind == ControlKind::Radio)) {
         pressButton(f);
+        return;
+    }
+    scrollPage(k);
 }
 
 }  // namespace rt

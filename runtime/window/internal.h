@@ -43,6 +43,13 @@ std::string editText(const Control& c, std::string_view cp1250);
 // program body or a procedure thread (escape.cpp).
 void installEscapeHandler(bool on);
 
+// A report page control's scrolling as the window shows it now (page.cpp):
+// the position kept within how far the page scrolls (as the display reported
+// it for this zoom, else reckoned from the control's size).
+Control::PageScroll settledScroll(const Control& c);
+// The page control's payload for a view: its page with that position.
+PagePayload pageView(const Control& c);
+
 // A control's picture (nullptr when it has none or one this system does not know).
 const Picture* pictureOf(const Control& c);
 

@@ -162,7 +162,7 @@ ViewPtr Window::makeView() const {
             const bool picture = c.kind != ControlKind::Image ||
                                  (oi && m.image == c.image.version && oi->mode == c.pictureMode);
             const PagePayload* op = std::get_if<PagePayload>(&o.payload);
-            const bool page = c.kind != ControlKind::Page || (op && *op == c.page);
+            const bool page = c.kind != ControlKind::Page || (op && *op == pageView(c));
             if (list && sheet && picture && page && o.kind == c.kind && o.at == c.at &&
                 o.parent == c.parent && o.hidden == c.hidden && o.visible == visible &&
                 o.enabled == enabled && o.focused == focused && o.isDefault == c.isDefault &&
@@ -232,7 +232,7 @@ ViewPtr Window::makeView() const {
         } else if (c.kind == ControlKind::Sheet) {
             cv->payload = SheetPayload{c.selectedTab};
         } else if (c.kind == ControlKind::Page) {
-            cv->payload = c.page;
+            cv->payload = pageView(c);
         } else if (c.kind == ControlKind::Image) {
             const Control::ImageState& s = c.image;
             ImagePayload& p = cv->payload.emplace<ImagePayload>();

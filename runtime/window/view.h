@@ -256,9 +256,20 @@ struct PagePayload {
     int width = 0, height = 0;  // the paper, 1/1000 inch
     std::shared_ptr<const std::vector<PageItem>> items;
     int zoom = 100;  // percent of the paper's own size on the screen; 0: the whole page fitted
+    // The part of the page in sight, kept by the window layer (1/1000 inch of
+    // the page): the point at its top left corner, and the farthest that
+    // point goes at this zoom (as the display reported it, else reckoned
+    // from the control's size). A page shown anew starts at its top.
+    int scrollX = 0, scrollY = 0;
+    int farX = 0, farY = 0;
+    // The same page at the same zoom: what is drawn, wherever it is scrolled.
+    bool samePaper(const PagePayload& o) const {
+        return page == o.page && width == o.width && height == o.height && items == o.items &&
+               zoom == o.zoom;
+    }
     friend bool operator==(const PagePayload& a, const PagePayload& b) {
-        return a.page == b.page && a.width == b.width && a.height == b.height &&
-               a.items == b.items && a.zoom == b.zoom;
+        return a.samePaper(b) && a.scrollX == b.scrollX && a.scrollY == b.scrollY &&
+               a.farX == b.farX && a.farY == b.farY;
     }
 };
 
@@ -449,7 +460,8 @@ struct Input {
         Placement,  // at, maximized, minimized: the user moved or sized it
         Activate,   // the user brought the window to the front
         Focus,      // control: clicked into without pressing it
-        Scroll,     // control: a list's vertical scroll bar, or the wheel over the list
+        Scroll,     // control: a list's vertical scroll bar, or the wheel over the list;
+                    // a report page scrolled in the display (ScrollBy::Position)
         Caret,      // control: an entry's caret or selection moved (caret, anchor)
     };
     Kind kind = Kind::Click;
@@ -462,7 +474,10 @@ struct Input {
     // Scroll: a line or a page up or down (the bar's arrows or its track),
     // the thumb dragged to amount percent of the track (0 top, 100 bottom),
     // or the wheel turned by amount notches (negative: towards the top).
-    enum class ScrollBy { LineUp, LineDown, PageUp, PageDown, Thumb, Wheel };
+    // Position, for a report page: the display shows page number row at zoom
+    // amount from at.x, at.y (PagePayload::scrollX, scrollY) and scrolls it
+    // as far as at.w, at.h (farX, farY), all in 1/1000 inch of the page.
+    enum class ScrollBy { LineUp, LineDown, PageUp, PageDown, Thumb, Wheel, Position };
     ScrollBy scroll = ScrollBy::LineDown;
     int amount = 0;
     // Text, Caret: the caret and the selection's other end, in characters

@@ -147,7 +147,7 @@ struct Control {
     // picture: its text is the path of the image file it shows (Windows-1250,
     // trailing blanks ignored, blank for none); how it draws the image
     ImagePayload::Mode pictureMode = ImagePayload::Mode::Fit;
-    // a report page control: the page it shows (set by the preview)
+    // a report page control: the page it shows (showPage)
     PagePayload page;
 
     // run-time state kept by the window
@@ -169,6 +169,13 @@ struct Control {
         std::shared_ptr<const std::vector<std::uint8_t>> pixels;
         std::uint64_t version = 0;  // grows with every change a view shows
     } image;
+    // A report page control: where the display is to show its page from, and
+    // how far the page scrolls there (PagePayload::scrollX ... farY).
+    struct PageScroll {
+        int x = 0, y = 0;
+        int farX = 0, farY = 0;
+        int farZoom = 0;  // the zoom (percent) the display reported farX, farY at; 0: none
+    } scroll;
 };
 
 // The kinds of control that can take the focus at all.
@@ -266,6 +273,10 @@ class Window {
     void enable(int control, bool enabled = true);
     void setDefault(int control);
     void setHighlight(int list, int row);
+    // A report page control shows page p (its paper, display list and zoom).
+    // Another page than the one shown starts at its top; the same page (at
+    // another zoom) keeps its position.
+    void showPage(int control, PagePayload p);
     void chooseTab(int tab);
 
     // Timer in hundredths of a second (0: none), from the runtime's clock.
@@ -335,6 +346,11 @@ class Window {
     // The edit text as the user changed it, the caret and selection with it.
     void setEdit(Control& c, std::string utf8, int caret, int anchor);
     void handleClick(int control, int row, int key);
+    // Up, Down, Left, Right, Home and End that the focused control has no use
+    // for scroll the window's report page; false when there is none to scroll.
+    bool scrollPage(int k);
+    // A report page's part in sight as the display showed it (ScrollBy::Position).
+    void pageShownAt(int control, const Input& in);
     // byKey: Tab, Shift+Tab, a key acting as them or the program's select;
     // an entry so entered has its whole text selected, so typing replaces it.
     void moveFocus(int target, bool byKey = false);

@@ -2,8 +2,12 @@
 // pdftotext (the printed output itself, Croatian letters included), on the
 // GUI thread and on a procedure thread as the preview prints; and the
 // preview's page drawn by its widget.
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -109,6 +114,12 @@ class QtReport : public qttest::QtTest {
             return 0;
         settle();
         return id;
+    }
+    // The two pages of TwoPages in the preview, in the frame.
+    int openTwoPages(std::atomic<bool>& done) {
+        openFrame();
+        std::string name;
+        return openPreview(TwoPages(name), done);
     }
     // The widget that draws the preview's page.
     QWidget* pageWidget(int preview) {
@@ -371,11 +382,8 @@ TEST_F(QtReport, APhotoIsDrawnAtEachDevicesResolutionAsItsFileNowIs) {
 // The preview through the Qt display: a maximized window whose page is
 // drawn by its widget when shown; "Next" shows the next page.
 TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
-    openFrame();
-    std::string name;
-    auto doc = TwoPages(name);
     std::atomic<bool> done{false};
-    const int id = openPreview(doc, done);
+    const int id = openTwoPages(done);
     ASSERT_TRUE(id);
     QWidget* page = pageWidget(id);
     ASSERT_TRUE(page);
@@ -399,6 +407,123 @@ TEST_F(QtReport, PreviewDrawsThePageItShowsAndPagesOn) {
     rt::input(id, rt::Input{rt::Input::Kind::Click, next});
     settle();
     EXPECT_EQ(pageWidget(id)->property("rtPage").toInt(), 2);
+    rt::input(id, rt::Input{rt::Input::Kind::Close});
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+}
+
+// The preview's page scrolls where the window layer says, and the user's
+// own scrolling in the display (a drag of the bar, the wheel) goes back to
+// it: the next key goes on from there. The area shows the part of the page
+// the view's position names; End shows the page's foot.
+TEST_F(QtReport, PreviewPageShowsTheWindowsPositionAndReportsTheUsersScroll) {
+    std::atomic<bool> done{false};
+    const int id = openTwoPages(done);
+    ASSERT_TRUE(id);
+    QWidget* page = pageWidget(id);
+    ASSERT_TRUE(page);
+    auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->verticalScrollBar();
+    const double scale = page->logicalDpiX() / 1000.0;  // zoom 100
+    auto payload = [&] {
+        for (const auto& c : rt::view(id)->controls)
+            if (const rt::PagePayload* p = c.page()) return *p;
+        return rt::PagePayload{};
+    };
+    auto px = [&](int mils) { return static_cast<int>(std::lround(mils * scale)); };
+    // The part of the page in sight starts where the view's position is.
+    auto shownFrom = [&] { return page->visibleRegion().boundingRect().top(); };
+    auto key = [&](int k) {
+        rt::Input in{rt::Input::Kind::Key};
+        in.key = k;
+        rt::input(id, in);
+        settle();
+    };
+    ASSERT_GT(bar->maximum(), 0) << "the A4 page fits the window";
+    EXPECT_EQ(shownFrom(), 0);
+
+    key(rt::key::Down);
+    key(rt::key::Down);
+    EXPECT_EQ(payload().scrollY, 2 * rt::report::A4Height / 10);
+    EXPECT_EQ(bar->value(), px(payload().scrollY));
+    EXPECT_EQ(shownFrom(), bar->value());
+    // As far as the page goes in this area: its foot at the area's.
+    key(rt::key::End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(px(payload().scrollY), bar->maximum());
+    EXPECT_EQ(payload().scrollY, payload().farY);
+    EXPECT_EQ(page->visibleRegion().boundingRect().bottom(), page->height() - 1);
+    key(rt::key::Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(shownFrom(), 0);
+
+    // The user's scrolling, reported: the window's position follows, and
+    // Down goes on from there.
+    struct Way {
+        const char* what;
+        std::function<void()> scroll;
+    };
+    const Way ways[] = {
+        {"the bar dragged",
+         [&] {
+             bar->setSliderDown(true);
+             bar->setSliderPosition(bar->maximum() / 2);
+             bar->setSliderDown(false);
+         }},
+        {"the wheel turned towards the user",
+         [&] {
+             QWidget* vp = area->viewport();
+             const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+             QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(vp, &e);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        key(rt::key::Home);
+        const int before = bar->value();
+        way.scroll();
+        const int moved = bar->value();
+        ASSERT_GT(moved, before);
+        settle();
+        EXPECT_EQ(bar->value(), moved) << "the view put the bar back";
+        EXPECT_EQ(px(payload().scrollY), moved);
+        key(rt::key::Down);
+        EXPECT_EQ(bar->value(), px(payload().scrollY));
+        EXPECT_NEAR(bar->value(), moved + px(rt::report::A4Height / 10), 1);
+    }
+
+    // A view made before the window took the user's latest scroll, shown
+    // after the one that took it, leaves the bar where the user put it.
+    key(rt::key::Home);
+    ways[1].scroll();
+    settle();
+    const rt::ViewPtr before = rt::view(id);
+    ways[1].scroll();
+    const int moved = bar->value();
+    // Qt's events not run meanwhile: the window takes the report and hands
+    // its view in, which waits to be drawn.
+    auto handedIn = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            if (px(payload().scrollY) == moved && !backend_->drawn()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(handedIn());
+    backend_->show(before);
+    settle();
+    EXPECT_EQ(bar->value(), moved);
+    EXPECT_EQ(px(payload().scrollY), moved);
+
+    // A page turned shows from its top.
+    key(rt::key::PageDown);
+    EXPECT_EQ(page->property("rtPage").toInt(), 2);
+    EXPECT_EQ(payload().scrollY, 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(shownFrom(), 0);
     rt::input(id, rt::Input{rt::Input::Kind::Close});
     ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
 }

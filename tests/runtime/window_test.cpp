@@ -21,6 +21,13 @@
 using namespace windowtest;
 using rt::Event;
 
+namespace rt {
+// A rectangle in a failure message: its four numbers.
+void PrintTo(const Rect& r, std::ostream* out) {
+    *out << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+}
+}  // namespace rt
+
 namespace {
 
 struct Seen {
@@ -1009,4 +1016,101 @@ TEST_F(WindowTest, AnOptionBoxIsOneTabStopAndTheArrowKeysChoose) {
         EXPECT_EQ(focusOf(now(id_)), c.arrowTo) << at;
         closeWindow();
     }
+}
+
+// A report page's position is the window's: the display's report of where
+// it shows the page (the user's scrolling, or its own new size) is taken
+// within how far the page goes, drawn anew only when it changes something,
+// and dropped when made for another page or zoom than the window shows (it
+// turned the page meanwhile). A page turned starts at its top; the same page
+// at another zoom keeps its place. The report makes no window active.
+TEST_F(WindowTest, APagesPositionIsTheWindowsAndTheDisplaysReportsFollowIt) {
+    enum { Turn = 1, Zoom, Page };
+    rt::PagePayload paper;
+    paper.width = 8000;
+    paper.height = 11000;
+    paper.items = std::make_shared<const std::vector<rt::PageItem>>();
+    run(
+        "Preview",
+        [&](rt::Window& w) {
+            w.add(button("?Turn", "Next"));
+            w.add(button("?Zoom", "Zoom"));
+            rt::Control page;
+            page.kind = rt::ControlKind::Page;
+            page.name = "?Page";
+            page.at = {0, 20, 200, 80};
+            w.add(page);
+            rt::PagePayload first = paper;
+            first.page = 1;
+            w.showPage(Page, first);
+        },
+        [&](rt::Window& w) {
+            if (w.event() != Event::Accepted) return;
+            rt::PagePayload p = paper;
+            p.page = w.control(Page).page.page + (w.field() == Turn ? 1 : 0);
+            p.zoom = w.field() == Zoom ? 200 : w.control(Page).page.zoom;
+            w.showPage(Page, p);
+        });
+    const int preview = id_;
+    auto shown = [&] { return *now(preview)->controls.at(Page - 1).page(); };
+    auto report = [&](int page, int zoom, rt::Rect at, std::uint64_t seq = 0) {
+        rt::Input in{rt::Input::Kind::Scroll, Page};
+        in.scroll = rt::Input::ScrollBy::Position;
+        in.row = page;
+        in.amount = zoom;
+        in.at = at;
+        in.seq = seq;
+        send(preview, in);
+    };
+    auto at = [&] {
+        const rt::PagePayload p = shown();
+        return rt::Rect{p.scrollX, p.scrollY, p.farX, p.farY};
+    };
+    // Before any report: as far as the control's size reckons, at the top.
+    EXPECT_EQ(at().y, 0);
+    EXPECT_GT(shown().farY, 0);
+
+    report(1, 100, {0, 3000, 500, 6000});
+    EXPECT_EQ(at(), (rt::Rect{0, 3000, 500, 6000}));
+    const std::uint64_t serial = now(preview)->serial;
+    report(1, 100, {0, 3000, 500, 6000});
+    EXPECT_EQ(now(preview)->serial, serial) << "a report of what the window has drew anew";
+    report(2, 100, {0, 100, 500, 6000});
+    report(1, 200, {0, 100, 500, 6000});
+    EXPECT_EQ(at(), (rt::Rect{0, 3000, 500, 6000})) << "an out-of-date report was taken";
+    report(1, 100, {900, 7000, 500, 6000});
+    EXPECT_EQ(at(), (rt::Rect{500, 6000, 500, 6000}));
+
+    // Keys on a button: a tenth of the page, within how far it goes.
+    key(preview, rt::key::Home);
+    key(preview, rt::key::Down);
+    key(preview, rt::key::Left);
+    EXPECT_EQ(at(), (rt::Rect{0, 1100, 500, 6000}));
+    key(preview, rt::key::End);
+    key(preview, rt::key::Down);
+    EXPECT_EQ(at().y, 6000);
+
+    click(preview, Turn);
+    EXPECT_EQ(shown().page, 2);
+    EXPECT_EQ(at(), (rt::Rect{0, 0, 500, 6000}));
+    report(2, 100, {0, 4000, 500, 6000});
+    click(preview, Zoom);
+    EXPECT_EQ(shown().zoom, 200);
+    EXPECT_EQ(at().y, 4000) << "the same page at another zoom moved";
+    key(preview, rt::key::Up);
+    EXPECT_EQ(at().y, 4000 - 550) << "a step at zoom 200 is half as long on the page";
+
+    // Another window active: a report the display made itself leaves it so;
+    // the user's scrolling (numbered) makes the preview active, as a click.
+    run("Other", [](rt::Window& w) { w.add(button("?OK", "OK")); });
+    const int other = id_;
+    id_ = preview;
+    ASSERT_EQ(rt::activeWindow(), other);
+    report(2, 200, {0, 0, 500, 6000});
+    EXPECT_EQ(rt::activeWindow(), other);
+    report(2, 200, {0, 100, 500, 6000}, rt::nextInputSeq());
+    EXPECT_EQ(rt::activeWindow(), preview);
+    EXPECT_EQ(at().y, 100);
+    send(other, rt::Input{rt::Input::Kind::Close});
+    closeWindow();
 }

@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -37,6 +38,7 @@
 #include <QWheelEvent>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -454,6 +456,27 @@ class QtDriver : public Driver {
                 p.drawn = p.loaded ? rt::Rect{u.fromX(g.x() + d.x()), u.fromY(g.y() + d.y()),
                                               u.fromX(d.width()), u.fromY(d.height())}
                                    : rt::Rect{};
+                continue;
+            }
+            if (auto* area = qobject_cast<QScrollArea*>(w); area && c.page()) {
+                // Where the area shows the page from and how far it scrolls,
+                // in 1/1000 inch: the position the view told while a bar
+                // stands where that puts it, else where the bar stands.
+                rt::PagePayload& p = *c.page();
+                const QWidget* paper = area->widget();
+                const int zoom = paper->property("rtZoom").toInt();
+                const double scale =
+                    paper->logicalDpiX() / 1000.0 * (zoom > 0 ? zoom : 100) / 100.0;
+                auto mils = [scale](int px) { return static_cast<int>(std::lround(px / scale)); };
+                auto shown = [&](const QScrollBar* bar, int told) {
+                    return bar->value() == std::lround(told * scale) ? told : mils(bar->value());
+                };
+                p.page = paper->property("rtPage").toInt();
+                p.zoom = zoom;
+                p.scrollX = shown(area->horizontalScrollBar(), p.scrollX);
+                p.scrollY = shown(area->verticalScrollBar(), p.scrollY);
+                p.farX = mils(area->horizontalScrollBar()->maximum());
+                p.farY = mils(area->verticalScrollBar()->maximum());
                 continue;
             }
             if (auto* l = qobject_cast<QLabel*>(w))

@@ -1027,6 +1027,20 @@ void Runner::expect(const Words& w) {
         need(w, 4);
         if (!c.list() || std::to_string(list.thumb) != w[3])
             mismatch(w[2] + " thumb at " + w[3], "at " + std::to_string(list.thumb));
+    } else if (what == "scroll") {
+        // Where the report page is shown from: Y (and X) in 1/1000 inch of
+        // the page, or `end`, as far as it scrolls that way.
+        need(w, 4);
+        const rt::PagePayload* p = c.page();
+        if (!p) fail("a report page " + w[2]);
+        auto at = [](const std::string& want, int now, int far) {
+            return want == "end" ? now == far : want == std::to_string(now);
+        };
+        if (!at(w[3], p->scrollY, p->farY) || (w.size() > 4 && !at(w[4], p->scrollX, p->farX)))
+            mismatch(w[2] + " scrolled to " + w[3] + (w.size() > 4 ? " " + w[4] : ""),
+                     std::to_string(p->scrollY) + " " + std::to_string(p->scrollX) +
+                         " (as far as " + std::to_string(p->farY) + " " + std::to_string(p->farX) +
+                         ")");
     } else if (what == "selected") {
         need(w, 4);
         if (std::to_string(list.highlight) != w[3])

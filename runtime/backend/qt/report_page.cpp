@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "runtime/image/fit.h"
 #include "runtime/image/image.h"
 #include "runtime/report/report.h"
+#include "runtime/window/window.h"
 
 namespace rt {
 
@@ -283,7 +285,7 @@ class PageWidget final : public QWidget {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void show(const PagePayload& p) {
-        if (p == page_) return;
+        if (p.samePaper(page_)) return;
         page_ = p;
         setProperty("rtPage", p.page);
         setProperty("rtZoom", p.zoom);
@@ -313,22 +315,98 @@ class PageWidget final : public QWidget {
     PagePayload page_;
 };
 
+// The scroll area the page lies in. The window layer says where the page is
+// shown from (the view's scrollX, scrollY); the area reports back where it
+// shows it and how far the page scrolls in it (ScrollBy::Position)
+// whenever that differs from the view: what the user scrolled (the bars,
+// the wheel: numbered, as an edit box's own change), and what the area
+// itself changed (a new size, a position it cannot show).
+class PageArea final : public QScrollArea {
+  public:
+    PageArea(QWidget* parent, int window, int control)
+        : QScrollArea(parent), window_(window), control_(control) {
+        setBackgroundRole(QPalette::Dark);
+        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        page_ = new PageWidget(this);
+        page_->setObjectName(QStringLiteral("rtPageWidget"));
+        setWidget(page_);
+        setWidgetResizable(false);
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+            // What the user does: the value follows the slider's position.
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+                if (action != QAbstractSlider::SliderNoAction) tell(true, bar);
+            });
+            connect(bar, &QAbstractSlider::rangeChanged, this, [this] { tell(false); });
+            connect(bar, &QAbstractSlider::valueChanged, this, [this] { tell(false); });
+        }
+    }
+    PageWidget* page() const { return page_; }
+
+    // ahead: the area holds a scroll of the user's that the view was made
+    // before the window took; it keeps showing it.
+    void apply(const PagePayload& p, bool ahead) {
+        applying_ = true;
+        page_->show(p);
+        told_ = p;
+        if (!ahead) {
+            horizontalScrollBar()->setValue(pixels(p.scrollX));
+            verticalScrollBar()->setValue(pixels(p.scrollY));
+        }
+        applying_ = false;
+        tell(false);
+    }
+
+  private:
+    int pixels(int mils) const { return static_cast<int>(std::lround(mils * page_->scale())); }
+    int mils(int px) const { return static_cast<int>(std::lround(px / page_->scale())); }
+    // Where the page is shown from along a bar (at px), in 1/1000 inch: the
+    // position the view told while the bar stands where that puts it.
+    int shownAt(int px, int told) const { return px == pixels(told) ? told : mils(px); }
+
+    void tell(bool byUser, const QScrollBar* moved = nullptr) {
+        if (applying_ || !told_.items) return;
+        const QScrollBar* h = horizontalScrollBar();
+        const QScrollBar* v = verticalScrollBar();
+        // A bar the user moves has its slider there before its value.
+        auto at = [moved](const QScrollBar* bar) {
+            return bar == moved ? bar->sliderPosition() : bar->value();
+        };
+        const Rect shown{shownAt(at(h), told_.scrollX), shownAt(at(v), told_.scrollY),
+                         mils(h->maximum()), mils(v->maximum())};
+        if (shown == Rect{told_.scrollX, told_.scrollY, told_.farX, told_.farY}) return;
+        Input in{Input::Kind::Scroll, control_};
+        in.scroll = Input::ScrollBy::Position;
+        in.at = shown;
+        in.row = told_.page;
+        in.amount = told_.zoom;
+        if (byUser)
+            sendOwnChange(this, window_, std::move(in));
+        else
+            rt::input(window_, std::move(in));
+    }
+
+    int window_, control_;
+    PageWidget* page_ = nullptr;
+    PagePayload told_;  // the last view's
+    bool applying_ = false;
+};
+
 class PageAdapter final : public ControlAdapter {
   public:
-    Made create(Building& b, const ControlView&) const override {
-        auto* area = new QScrollArea(b.surface);
-        area->setBackgroundRole(QPalette::Dark);
-        area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        auto* page = new PageWidget(area);
-        page->setObjectName(QStringLiteral("rtPageWidget"));
-        area->setWidget(page);
-        area->setWidgetResizable(false);
-        return {area, page};
+    Made create(Building& b, const ControlView& c) const override {
+        auto* area = new PageArea(b.surface, b.v.id, c.id);
+        return {area, area->page()};
     }
-    bool update(Win&, QWidget* widget, const WindowView*, const ControlView& c) const override {
-        auto* area = static_cast<QScrollArea*>(widget);
-        auto* page = static_cast<PageWidget*>(area->widget());
-        if (const PagePayload* p = c.page()) page->show(*p);
+    bool update(Win& w, QWidget* widget, const WindowView*, const ControlView& c) const override {
+        auto* area = static_cast<PageArea*>(widget);
+        const PagePayload* p = c.page();
+        if (!p) return true;
+        // A window that waits on another one (the pages to print) or on a
+        // dialog loses the input it is sent, so a scroll of the user's may
+        // never be taken: a view that shows it disabled ends the wait for it
+        // (the user cannot scroll a disabled page).
+        if (!w.surface->isEnabled()) area->setProperty("rtOwnChange", 0);
+        area->apply(*p, ownChangeAhead(area, w));
         return true;
     }
 };
