@@ -1,7 +1,9 @@
 // Message boxes, the file dialog, popups and the printer dialog: non-modal
 // widgets, answered with rt::answerDialog.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
@@ -55,6 +57,14 @@ QFileDialog* fileDialog(QWidget* parent, const QString& title, const QString& at
     auto* d = new QFileDialog(parent, title, at);
     d->setOption(QFileDialog::DontUseNativeDialog);
     d->setIconProvider(new IconsByName(d));
+    // Enter in the name field answers the dialog with the field's list of
+    // completions still open. The window that gets the keyboard next would
+    // be passed over (Qt takes no activation while a popup is up) and no
+    // widget would have the focus until the next key: the list goes first.
+    QObject::connect(d, &QDialog::finished, d, [d] {
+        for (QCompleter* c : d->findChildren<QCompleter*>())
+            if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
+    });
     return d;
 }
 
