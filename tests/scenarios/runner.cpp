@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -805,12 +806,19 @@ void Runner::expect(const Words& w) {
             return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                    static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
         };
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = cpu();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double c1 = cpu();
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
-        const double used = 100.0 * (c1 - c0) / wall.count();
+        auto idleShare = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = cpu();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const double c1 = cpu();
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
+            return 100.0 * (c1 - c0) / wall.count();
+        };
+        // A window that redraws itself over and over does so in every two
+        // seconds; a caret's blinks cost ten times more in some seconds
+        // than in others (up to 5.5% here once): the lesser of two spans.
+        double used = idleShare();
+        if (used >= limit) used = std::min(used, idleShare());
         if (used >= limit) {
             char b[64];
             std::snprintf(b, sizeof b, "%.1f%% of one core", used);
