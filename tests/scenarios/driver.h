@@ -42,6 +42,9 @@ class Driver {
     // where the display has it to show (a button's, check box's or radio's
     // focus mark); otherwise what is seen instead.
     virtual std::string focusNotShown(int /*window*/, int /*control*/) { return {}; }
+    // Holds (or lets go) the blinking of a text box's caret, the toolkit's
+    // own drawing, while the program's idle work is measured.
+    virtual void holdCaretBlink(bool /*hold*/) {}
 };
 
 std::unique_ptr<Driver> makeHeadlessDriver();

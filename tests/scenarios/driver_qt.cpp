@@ -245,6 +245,19 @@ class QtDriver : public Driver {
         });
     }
 
+    // A flash time of 0 stops the caret's timer in every text box; the
+    // boxes take the time back when it is set again.
+    void holdCaretBlink(bool hold) override {
+        gui([&] {
+            if (hold) {
+                flashTime_ = QApplication::cursorFlashTime();
+                QApplication::setCursorFlashTime(0);
+            } else {
+                QApplication::setCursorFlashTime(flashTime_);
+            }
+        });
+    }
+
     // Through the X server the window manager gives the keyboard a moment
     // to arrive (as for a box), the frame's or the box's that just closed.
     std::string notActive(int window) override {
@@ -1005,6 +1018,7 @@ class QtDriver : public Driver {
     }
 
     rt::QtBackend& b_;
+    int flashTime_ = 0;
     std::unique_ptr<XTestInput> x_;
     XSeen seen_;
     long marks_sent_ = 0;

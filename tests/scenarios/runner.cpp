@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -795,9 +794,13 @@ void Runner::expect(const Words& w) {
         if (w[2] != "cpu" || w[3] != "below" || w[4].empty() || w[4].back() != '%')
             fail("expect idle cpu below N%");
         const double limit = std::atof(w[4].c_str());
-        // What the last command set going ends first: the display's own
-        // drawing of it arrives from the X server a little later (a tenth
-        // of a second under the sanitizers), and is no idle work.
+        // The caret's blinking is the toolkit's, not the program's: four
+        // small paints in two seconds that cost 0.2% of a core in one run
+        // and 9% in another, with the same events. What the last command
+        // set going ends first: the display's own drawing of it arrives
+        // from the X server a little later (a tenth of a second under the
+        // sanitizers), and is no idle work.
+        d_.holdCaretBlink(true);
         settle("the last command");
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         auto cpu = [] {
@@ -806,19 +809,13 @@ void Runner::expect(const Words& w) {
             return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                    static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
         };
-        auto idleShare = [&] {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = cpu();
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            const double c1 = cpu();
-            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
-            return 100.0 * (c1 - c0) / wall.count();
-        };
-        // A window that redraws itself over and over does so in every two
-        // seconds; a caret's blinks cost ten times more in some seconds
-        // than in others (up to 5.5% here once): the lesser of two spans.
-        double used = idleShare();
-        if (used >= limit) used = std::min(used, idleShare());
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpu();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double c1 = cpu();
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
+        d_.holdCaretBlink(false);
+        const double used = 100.0 * (c1 - c0) / wall.count();
         if (used >= limit) {
             char b[64];
             std::snprintf(b, sizeof b, "%.1f%% of one core", used);
