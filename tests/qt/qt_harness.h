@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/backend/qt/qt_backend.h"
 #include "runtime/clock.h"
@@ -27,6 +28,22 @@ inline constexpr auto KeyShownWithin = std::chrono::milliseconds(150);
 #else
 inline constexpr auto KeyShownWithin = std::chrono::milliseconds(50);
 #endif
+
+// The keys of [from, to) that showed later than KeyShownWithin after they
+// were sent, each as " key N shown after M ms;" (N is the index plus
+// numberOffset); empty when every one was on time.
+using KeyTimes = std::vector<std::chrono::steady_clock::time_point>;
+inline std::string keysShownLate(const KeyTimes& sent, const KeyTimes& shown, int from, int to,
+                                 int numberOffset) {
+    std::string late;
+    for (int n = from; n < to; ++n)
+        if (shown[n] - sent[n] >= KeyShownWithin)
+            late += " key " + std::to_string(n + numberOffset) + " shown after " +
+                    std::to_string(
+                        std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count()) +
+                    " ms;";
+    return late;
+}
 
 class QtTest : public ::testing::Test {
   protected:

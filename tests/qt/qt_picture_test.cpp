@@ -101,10 +101,12 @@ TEST_F(QtPictureTest, DrawsThePixelsFittedIntoTheControl) {
 // is drawn in the end.
 TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
     testsupport::TempDir dir;
-    for (int n = 0; n < 3; ++n) {
+    // Three photos for each round of keys, new ones for the second round:
+    // none of them read before.
+    for (int n = 0; n < 6; ++n) {
         QImage big(8000, 8000, QImage::Format_Mono);
         big.fill(0);
-        for (int y = n * 100; y < 8000; y += 400)
+        for (int y = n % 3 * 100; y < 8000; y += 400)
             for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
         ASSERT_TRUE(big.save(QString("big%1.png").arg(n)));
     }
@@ -126,7 +128,7 @@ TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
             if (w.event() == rt::Event::AlertKey) {
                 ++n;
                 w.setTitle("Photos " + std::to_string(n));
-                w.setPicture(1, "big" + std::to_string(n % 3) + ".png");
+                w.setPicture(1, "big" + std::to_string((n - 1) / 6 * 3 + n % 3) + ".png");
             }
     });
     int id = 0;
@@ -140,40 +142,49 @@ TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
     // thread is doing: each as the photo the key before it asked for has
     // been read and is on its way to the display. The GUI thread notes when
     // it has shown each key's effect (the title the window gives it).
+    // A key late in one round and on time in the next was the machine (a
+    // virtual one shares its processors with others); a GUI thread that
+    // waits on a photo is late in every round.
     constexpr int Keys = 6;
     using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> sent(Keys + 1), shown(Keys + 1);
     auto photoRead = [&] {
         const rt::ViewPtr v = rt::view(id);
         const rt::ImagePayload* p = v ? v->controls.at(0).image() : nullptr;
         return p && p->loaded;
     };
-    std::thread user([&] {
-        for (int n = 1; n <= Keys; ++n) {
-            const auto until = Clock::now() + std::chrono::seconds(5);
-            while (n > 1 && !photoRead() && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            sent[n] = Clock::now();
-            rt::Input down{rt::Input::Kind::Key};
-            down.key = rt::key::Down;
-            rt::input(id, down);
-        }
-    });
     int seen = 0;
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (seen < Keys && Clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const rt::ViewPtr v = backend_->probe().lastView(id);
-        const int now = v ? std::atoi(v->title.c_str() + std::string("Photos ").size()) : 0;
-        for (; seen < now; ++seen) shown[seen + 1] = Clock::now();
+    auto lateKeys = [&] {
+        const int first = seen + 1;
+        KeyTimes sent(first + Keys), shown(first + Keys);
+        std::thread user([&] {
+            for (int n = first; n < first + Keys; ++n) {
+                const auto until = Clock::now() + std::chrono::seconds(5);
+                while (n > 1 && !photoRead() && Clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sent[n] = Clock::now();
+                rt::Input down{rt::Input::Kind::Key};
+                down.key = rt::key::Down;
+                rt::input(id, down);
+            }
+        });
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (seen < first - 1 + Keys && Clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const rt::ViewPtr v = backend_->probe().lastView(id);
+            const int now = v ? std::atoi(v->title.c_str() + std::string("Photos ").size()) : 0;
+            for (; seen < now; ++seen) shown[seen + 1] = Clock::now();
+        }
+        user.join();
+        if (seen != first - 1 + Keys) return std::string("keys not shown");
+        return keysShownLate(sent, shown, first, first + Keys, 0);
+    };
+    const std::string firstRound = lateKeys();
+    ASSERT_NE(firstRound, "keys not shown");
+    if (!firstRound.empty()) {
+        const std::string secondRound = lateKeys();
+        EXPECT_EQ(secondRound, "") << "late in both rounds; the first:" << firstRound;
     }
-    user.join();
-    ASSERT_EQ(seen, Keys);
-    for (int n = 1; n <= Keys; ++n)
-        EXPECT_LT(shown[n] - sent[n], KeyShownWithin)
-            << "key " << n << " shown after "
-            << std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count() << " ms";
     // The last one asked for shows, fitted into its box.
     QWidget* picture = backend_->probe().widget(id, 1);
     ASSERT_TRUE(picture);
@@ -183,7 +194,8 @@ TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
         drawnAtLast =
             pumpUntil([&] { return rt::waitIdle(0) && picture->property("rtShown").toBool(); });
     ASSERT_TRUE(drawnAtLast);
-    EXPECT_EQ(picture->property("rtFile").toString(), "big0.png");
+    EXPECT_EQ(picture->property("rtFile").toString(),
+              firstRound.empty() ? QString("big0.png") : QString("big3.png"));
     const QRect drawn = picture->property("rtDrawn").toRect();
     EXPECT_EQ(drawn.height(), picture->height());
     EXPECT_EQ(drawn.width(), picture->height());

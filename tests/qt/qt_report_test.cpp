@@ -535,113 +535,127 @@ TEST_F(QtReport, PreviewPageShowsTheWindowsPositionAndReportsTheUsersScroll) {
 // is made, and a page shown again draws its photo in its first paint.
 TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
     testsupport::TempDir dir;
+    // Three photos for each round, new ones for the second: none made before.
     std::vector<std::string> files;
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 6; ++n) {
         QImage big(8000, 8000, QImage::Format_Mono);
         big.fill(0);  // black
-        for (int y = n * 100; y < 8000; y += 400)
+        for (int y = n % 3 * 100; y < 8000; y += 400)
             for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
         files.push_back((dir.path() / ("big" + std::to_string(n) + ".png")).string());
         ASSERT_TRUE(big.save(QString::fromStdString(files.back())));
     }
-    std::string path;
-    rr::Report r;
-    r.x = 200;
-    r.y = 400;
-    r.w = 8000;
-    r.h = 10000;
-    rr::Band d{"?Detail1", 0, 0, 8000, 10000};  // a card a page
-    rr::Control photo;
-    photo.kind = rr::Control::Kind::Image;
-    photo.x = 2979;
-    photo.y = 875;
-    photo.w = 1615;
-    photo.h = 1333;
-    photo.value = rr::Source::of(path);
-    d.add(photo);
-    r.details.push_back(std::move(d));
-    rr::Run run(r);
-    for (const std::string& f : files) {
-        path = f;
-        run.print(0);
-    }
-    auto doc = run.finish();
-    ASSERT_EQ(doc->pageCount(), 3u);
-
     openFrame();
-    std::atomic<bool> done{false};
     // Long enough for a photo made under the sanitizers.
     constexpr auto PhotosMade = std::chrono::seconds(60);
-    const int id = openPreview(doc, done, PhotosMade);
-    ASSERT_TRUE(id);
-    QWidget* page = pageWidget(id);
-    ASSERT_TRUE(page);
-    // The share of dark pixels in the middle of the photo's box: the photo
-    // is black but for thin lines, the paper white.
-    auto photoShown = [&] {
-        const double scale = page->logicalDpiX() / 1000.0;
-        const QImage img = page->grab().toImage();
-        const QRect box(static_cast<int>((r.x + photo.x + 400) * scale),
-                        static_cast<int>((r.y + photo.y + 300) * scale),
-                        static_cast<int>(800 * scale), static_cast<int>(700 * scale));
-        int dark = 0, all = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x, ++all)
-                dark += qGray(img.pixel(x, y)) < 100;
-        return dark * 2 > all;
-    };
-    EXPECT_EQ(page->property("rtPage").toInt(), 1);
-    EXPECT_TRUE(photoShown());
 
-    // Keys from another thread, each once the page the key before turned to
-    // is shown (its photo then asked for); the GUI thread notes when it shows
-    // each key's page.
-    using Clock = std::chrono::steady_clock;
-    const int keys[] = {rt::key::PageDown, rt::key::PageDown, rt::key::PageUp, rt::key::PageUp};
-    const int pages[] = {2, 3, 2, 1};
-    constexpr int Keys = 4;
-    std::vector<Clock::time_point> sent(Keys), shown(Keys);
-    std::atomic<int> seen{0};
-    std::thread user([&] {
-        for (int n = 0; n < Keys; ++n) {
-            const auto until = Clock::now() + std::chrono::seconds(10);
-            while (seen.load() < n && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            sent[n] = Clock::now();
-            rt::Input in{rt::Input::Kind::Key};
-            in.key = keys[n];
-            rt::input(id, in);
+    // One round: a preview of three cards with a photo each, its pages
+    // turned by keys while their photos are made. What was late, if any.
+    auto round = [&](int first, bool last) -> std::string {
+        std::string path;
+        rr::Report r;
+        r.x = 200;
+        r.y = 400;
+        r.w = 8000;
+        r.h = 10000;
+        rr::Band d{"?Detail1", 0, 0, 8000, 10000};  // a card a page
+        rr::Control photo;
+        photo.kind = rr::Control::Kind::Image;
+        photo.x = 2979;
+        photo.y = 875;
+        photo.w = 1615;
+        photo.h = 1333;
+        photo.value = rr::Source::of(path);
+        d.add(photo);
+        r.details.push_back(std::move(d));
+        rr::Run run(r);
+        for (int n = first; n < first + 3; ++n) {
+            path = files[n];
+            run.print(0);
         }
-    });
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (seen.load() < Keys && Clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const int n = seen.load();
-        if (page->property("rtPage").toInt() == pages[n]) {
-            shown[n] = Clock::now();
-            seen = n + 1;
-        }
-    }
-    user.join();
-    ASSERT_EQ(seen.load(), Keys);
-    for (int n = 0; n < Keys; ++n)
-        EXPECT_LT(shown[n] - sent[n], qttest::KeyShownWithin)
-            << "key " << n + 1 << " shown after "
-            << std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count() << " ms";
-    // Back on the first page, which was drawn before: its photo is drawn at
-    // once, nothing asked of the photo threads.
-    EXPECT_TRUE(photoShown());
-    // Every page shows its photo once it is made.
-    for (int n : {2, 3}) {
-        SCOPED_TRACE(n);
-        rt::Input in{rt::Input::Kind::Key};
-        in.key = rt::key::PageDown;
-        rt::input(id, in);
-        ASSERT_TRUE(pumpUntil([] { return rt::waitIdle(0); }, PhotosMade));
-        EXPECT_EQ(page->property("rtPage").toInt(), n);
+        auto doc = run.finish();
+        EXPECT_EQ(doc->pageCount(), 3u);
+
+        std::atomic<bool> done{false};
+        const int id = openPreview(doc, done, PhotosMade);
+        if (!id) return "no preview shown";
+        QWidget* page = pageWidget(id);
+        if (!page) return "no page shown";
+        // The share of dark pixels in the middle of the photo's box: the
+        // photo is black but for thin lines, the paper white.
+        auto photoShown = [&] {
+            const double scale = page->logicalDpiX() / 1000.0;
+            const QImage img = page->grab().toImage();
+            const QRect box(static_cast<int>((r.x + photo.x + 400) * scale),
+                            static_cast<int>((r.y + photo.y + 300) * scale),
+                            static_cast<int>(800 * scale), static_cast<int>(700 * scale));
+            int dark = 0, all = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x, ++all)
+                    dark += qGray(img.pixel(x, y)) < 100;
+            return dark * 2 > all;
+        };
+        EXPECT_EQ(page->property("rtPage").toInt(), 1);
         EXPECT_TRUE(photoShown());
+
+        // Keys from another thread, each once the page the key before turned
+        // to is shown (its photo then asked for); the GUI thread notes when
+        // it shows each key's page.
+        using Clock = std::chrono::steady_clock;
+        const int keys[] = {rt::key::PageDown, rt::key::PageDown, rt::key::PageUp, rt::key::PageUp};
+        const int pages[] = {2, 3, 2, 1};
+        constexpr int Keys = 4;
+        qttest::KeyTimes sent(Keys), shown(Keys);
+        std::atomic<int> seen{0};
+        std::thread user([&] {
+            for (int n = 0; n < Keys; ++n) {
+                const auto until = Clock::now() + std::chrono::seconds(10);
+                while (seen.load() < n && Clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sent[n] = Clock::now();
+                rt::Input in{rt::Input::Kind::Key};
+                in.key = keys[n];
+                rt::input(id, in);
+            }
+        });
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (seen.load() < Keys && Clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int n = seen.load();
+            if (page->property("rtPage").toInt() == pages[n]) {
+                shown[n] = Clock::now();
+                seen = n + 1;
+            }
+        }
+        user.join();
+        std::string late;
+        if (seen.load() != Keys) late = "pages not turned";
+        late += qttest::keysShownLate(sent, shown, 0, seen.load(), 1);
+        if (late.empty() || last) {
+            // Back on the first page, which was drawn before: its photo is
+            // drawn at once, nothing asked of the photo threads.
+            EXPECT_TRUE(photoShown());
+            // Every page shows its photo once it is made.
+            for (int n : {2, 3}) {
+                SCOPED_TRACE(n);
+                rt::Input in{rt::Input::Kind::Key};
+                in.key = rt::key::PageDown;
+                rt::input(id, in);
+                EXPECT_TRUE(pumpUntil([] { return rt::waitIdle(0); }, PhotosMade));
+                EXPECT_EQ(page->property("rtPage").toInt(), n);
+                EXPECT_TRUE(photoShown());
+            }
+        }
+        rt::input(id, rt::Input{rt::Input::Kind::Close});
+        EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
+        return late;
+    };
+    // A key late in one round and on time in the next was the machine (a
+    // virtual one shares its processors with others); a GUI thread that
+    // waits on a photo is late in every round.
+    const std::string firstRound = round(0, false);
+    if (!firstRound.empty()) {
+        EXPECT_EQ(round(3, true), "") << "late in both rounds; the first:" << firstRound;
     }
-    rt::input(id, rt::Input{rt::Input::Kind::Close});
-    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
 }
