@@ -27,6 +27,12 @@ int seenOf(int dialogUnits, int zoom) {
     return static_cast<int>(std::max(0, dialogUnits) * 1000LL * 100 / (DialogUnitsPerInch * zoom));
 }
 
+// The position kept within how far the page scrolls.
+void keepWithin(Control::PageScroll& s) {
+    s.x = std::clamp(s.x, 0, s.farX);
+    s.y = std::clamp(s.y, 0, s.farY);
+}
+
 }  // namespace
 
 namespace detail {
@@ -39,8 +45,7 @@ Control::PageScroll settledScroll(const Control& c) {
         s.farY = std::max(0, c.page.height - seenOf(c.at.h, zoom));
         s.farZoom = 0;
     }
-    s.x = std::clamp(s.x, 0, s.farX);
-    s.y = std::clamp(s.y, 0, s.farY);
+    keepWithin(s);
     return s;
 }
 
@@ -84,8 +89,7 @@ bool Window::scrollPage(int k) {
             s.y += k == key::Down ? down : -down;
         else
             s.x += k == key::Right ? across : -across;
-        s.x = std::clamp(s.x, 0, s.farX);
-        s.y = std::clamp(s.y, 0, s.farY);
+        keepWithin(s);
         c.scroll = s;
         dirty_ = true;
         return true;
@@ -104,8 +108,9 @@ void Window::pageShownAt(int id, const Input& in) {
     s.farX = std::max(0, in.at.w);
     s.farY = std::max(0, in.at.h);
     s.farZoom = zoomOf(c.page);
-    s.x = std::clamp(in.at.x, 0, s.farX);
-    s.y = std::clamp(in.at.y, 0, s.farY);
+    s.x = in.at.x;
+    s.y = in.at.y;
+    keepWithin(s);
     c.scroll = s;
     // What the display shows already draws nothing anew.
     if (s.x != was.x || s.y != was.y || s.farX != was.farX || s.farY != was.farY) dirty_ = true;

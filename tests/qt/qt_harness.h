@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +45,23 @@ inline std::string keysShownLate(const KeyTimes& sent, const KeyTimes& shown, in
                         std::chrono::duration<double, std::milli>(shown[n] - sent[n]).count()) +
                     " ms;";
     return late;
+}
+
+// Photos within the decode limits that are too large to make on the GUI
+// thread (8000 x 8000, a quarter of a gigabyte decoded): big<first>.png
+// and on, count of them, in dir. Black but for a thin white line every 400
+// rows, from row n % 3 * 100 of big<n>.png, so that photos side by side
+// differ. False when one cannot be written.
+inline bool writeLargePhotos(const std::filesystem::path& dir, int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+        QImage big(8000, 8000, QImage::Format_Mono);
+        big.fill(0);  // black
+        for (int y = n % 3 * 100; y < 8000; y += 400)
+            for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
+        const auto file = dir / ("big" + std::to_string(n) + ".png");
+        if (!big.save(QString::fromStdString(file.string()))) return false;
+    }
+    return true;
 }
 
 class QtTest : public ::testing::Test {

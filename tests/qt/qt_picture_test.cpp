@@ -101,15 +101,9 @@ TEST_F(QtPictureTest, DrawsThePixelsFittedIntoTheControl) {
 // is drawn in the end.
 TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
     testsupport::TempDir dir;
-    // Three photos for each round of keys, new ones for the second round:
-    // none of them read before.
-    for (int n = 0; n < 6; ++n) {
-        QImage big(8000, 8000, QImage::Format_Mono);
-        big.fill(0);
-        for (int y = n % 3 * 100; y < 8000; y += 400)
-            for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
-        ASSERT_TRUE(big.save(QString("big%1.png").arg(n)));
-    }
+    // Three photos for each round of keys (a second round has new ones,
+    // none of them read before).
+    ASSERT_TRUE(writeLargePhotos(dir.path(), 0, 3));
     openFrame();
     rt::startProcedure([] {
         rt::WindowDesc d;
@@ -182,6 +176,7 @@ TEST_F(QtPictureTest, KeysAreHandledAtOnceWhileLargePhotosLoad) {
     const std::string firstRound = lateKeys();
     ASSERT_NE(firstRound, "keys not shown");
     if (!firstRound.empty()) {
+        ASSERT_TRUE(writeLargePhotos(dir.path(), 3, 3));
         const std::string secondRound = lateKeys();
         EXPECT_EQ(secondRound, "") << "late in both rounds; the first:" << firstRound;
     }

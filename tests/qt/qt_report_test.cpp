@@ -535,16 +535,9 @@ TEST_F(QtReport, PreviewPageShowsTheWindowsPositionAndReportsTheUsersScroll) {
 // is made, and a page shown again draws its photo in its first paint.
 TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
     testsupport::TempDir dir;
-    // Three photos for each round, new ones for the second: none made before.
-    std::vector<std::string> files;
-    for (int n = 0; n < 6; ++n) {
-        QImage big(8000, 8000, QImage::Format_Mono);
-        big.fill(0);  // black
-        for (int y = n % 3 * 100; y < 8000; y += 400)
-            for (int x = 0; x < 8000; ++x) big.setPixel(x, y, 1);
-        files.push_back((dir.path() / ("big" + std::to_string(n) + ".png")).string());
-        ASSERT_TRUE(big.save(QString::fromStdString(files.back())));
-    }
+    // Three photos for each round (a second round has new ones, none made
+    // before).
+    ASSERT_TRUE(qttest::writeLargePhotos(dir.path(), 0, 3));
     openFrame();
     // Long enough for a photo made under the sanitizers.
     constexpr auto PhotosMade = std::chrono::seconds(60);
@@ -570,7 +563,7 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
         r.details.push_back(std::move(d));
         rr::Run run(r);
         for (int n = first; n < first + 3; ++n) {
-            path = files[n];
+            path = (dir.path() / ("big" + std::to_string(n) + ".png")).string();
             run.print(0);
         }
         auto doc = run.finish();
@@ -656,6 +649,7 @@ TEST_F(QtReport, PreviewTurnsPagesAtOnceWhileLargePhotosAreMade) {
     // waits on a photo is late in every round.
     const std::string firstRound = round(0, false);
     if (!firstRound.empty()) {
+        ASSERT_TRUE(qttest::writeLargePhotos(dir.path(), 3, 3));
         EXPECT_EQ(round(3, true), "") << "late in both rounds; the first:" << firstRound;
     }
 }
